@@ -7,9 +7,10 @@
 // which windows painted them.
 //
 // Shown on a virtual X screen of its own (Xvfb), with every window the main
-// dialog's buttons toggle made visible, the client's wake-ups (voluntary
-// context switches) are set against those of the headless client with the
-// same windows visible, and the display's repaints (the automation's
+// dialog's buttons toggle made visible, the wake-ups (voluntary context
+// switches) of its UI thread and the toolkit's threads are set against those
+// of the headless client with the same windows visible, the whole process's
+// printed beside them, and the display's repaints (the automation's
 // `repaints`: every paint the toolkit ran, by window) against the windows
 // whose models painted again.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::seconds(3);
+constexpr const char* kProgramThreadName = "tavelkor";
 constexpr double kGoalWakeups = 50.0;  // per second, logged in
 
 struct Result {
@@ -172,6 +174,16 @@ void IdleRun(benchmark::State& state, const char* name, std::size_t peers, doubl
   results.push_back(result);
 }
 
+// Wake-ups per second of the UI thread and of the threads the toolkit names;
+// the program's own threads carry its name.
+double DisplayShare(const std::map<std::string, double>& byThread) {
+  double sum = 0;
+  for (const auto& [thread, rate] : byThread) {
+    if (thread != kProgramThreadName) sum += rate;
+  }
+  return sum;
+}
+
 // The shown client against the headless one without peers.
 void PrintShownSummary() {
   // The headless client with the same windows visible: what the display adds.
@@ -198,10 +210,21 @@ void PrintShownSummary() {
                   r.voluntaryPerSecond);
       continue;
     }
-    const double bound = headless->voluntaryPerSecond + r.repaintsPerSecond;
     std::printf("  against the headless case \"%s\"\n", headless->name.c_str());
-    std::printf("  voluntary wake-ups/s %.1f, headless %.1f + repaints %.1f = %.1f -> %s\n", r.voluntaryPerSecond,
-                headless->voluntaryPerSecond, r.repaintsPerSecond, bound, r.voluntaryPerSecond <= bound ? "met" : "NOT MET");
+    // The display's share: the UI thread and the toolkit's own threads. The
+    // program's other threads read the links and do no window work; their
+    // wake-ups follow the stand-ins' timing (records read in one go or two)
+    // and differ by about 1/s from run to run in either mode.
+    const double shownDisplay = DisplayShare(r.threadWakeups);
+    const double headlessDisplay = DisplayShare(headless->threadWakeups);
+    const double displayBound = headlessDisplay + r.repaintsPerSecond;
+    std::printf("  UI thread and toolkit threads: voluntary wake-ups/s %.1f, headless %.1f + repaints %.1f = %.1f -> %s\n",
+                shownDisplay, headlessDisplay, r.repaintsPerSecond, displayBound,
+                shownDisplay <= displayBound ? "met" : "NOT MET");
+    const double bound = headless->voluntaryPerSecond + r.repaintsPerSecond;
+    std::printf("  whole process, the link threads included: %.1f, headless %.1f + repaints %.1f = %.1f (%s)\n",
+                r.voluntaryPerSecond, headless->voluntaryPerSecond, r.repaintsPerSecond, bound,
+                r.voluntaryPerSecond <= bound ? "within" : "above");
     std::printf("  (all context switches/s %.1f, headless %.1f)\n", r.wakeupsPerSecond, headless->wakeupsPerSecond);
     std::printf("  voluntary wake-ups/s by thread name, shown against headless:\n");
     std::set<std::string> threads;

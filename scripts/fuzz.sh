@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, in build/fuzz) and runs one target or all of
-# them, two at a time, each for the budget given (20 s unless told).
+# them, two at a time (TK_FUZZ_JOBS to change it), each for the budget given
+# (20 s unless told).
 # Fails when a run finds anything: a crash, a failed check, a leak, a timeout
 # or undefined behaviour; the input is kept under build/fuzz/artifacts/.
 #   fuzz.sh [target[,target...]|all] [seconds]
@@ -71,8 +72,8 @@ declare -A pids=()
 start=$SECONDS
 next=0
 while [ "$next" -lt "${#targets[@]}" ] || [ "${#pids[@]}" -gt 0 ]; do
-  # At most two targets at a time: the machine is shared.
-  while [ "$next" -lt "${#targets[@]}" ] && [ "${#pids[@]}" -lt 2 ]; do
+  # Two targets at a time unless told: the machine is shared.
+  while [ "$next" -lt "${#targets[@]}" ] && [ "${#pids[@]}" -lt "${TK_FUZZ_JOBS:-2}" ]; do
     target="${targets[$next]}"
     run_one "$target" &
     pids[$!]="$target"

@@ -51,9 +51,15 @@ bool MakeApplication(bool show) {
     setenv("QT_QPA_PLATFORM", IsSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
     chosen = true;
   }
+  // On X the shared-memory image path has the server answer every repaint with
+  // a completion event, which wakes the toolkit's X reader thread for nothing:
+  // the repaints here are small controls, sent as plain images.
+  const bool noSharedImages = show && !IsSet("QT_XCB_NO_MITSHM");
+  if (noSharedImages) setenv("QT_XCB_NO_MITSHM", "1", 1);
   win::detail::MakeQtApplication([](int& argc, char** argv) { new QApplication(argc, argv); });
   // The programs this one starts choose for themselves.
   if (chosen) unsetenv("QT_QPA_PLATFORM");
+  if (noSharedImages) unsetenv("QT_XCB_NO_MITSHM");
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   return show && !(chosen && QGuiApplication::platformName() == QStringLiteral("offscreen"));
 }
