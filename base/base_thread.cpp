@@ -281,6 +281,7 @@ void CBaseThread::DropPendingPayload() {
   if (pendingPayload_ != 0) {
     RingRead(queue_, nullptr, pendingPayload_);
     pendingPayload_ = 0;
+    RingRewindIfEmpty(queue_);
     queueRoom_.notify_all();
   }
 }
@@ -303,6 +304,7 @@ DWORD CBaseThread::PopMessage(DMessage& out) {
     pendingPayload_ = 0;
   }
   if (RingUsed(queue_) < kEntryHeader) {
+    RingRewindIfEmpty(queue_);
     ClearQueueWakeLocked();
     queueRoom_.notify_all();
     return 0;
@@ -313,7 +315,7 @@ DWORD CBaseThread::PopMessage(DMessage& out) {
   out.id = GetU32(header.data() + 4);
   out.param = GetU32(header.data() + 8);
   out.word3 = GetU32(header.data() + 12);
-  if (RingUsed(queue_) == 0) ClearQueueWakeLocked();
+  if (RingRewindIfEmpty(queue_)) ClearQueueWakeLocked();
   queueRoom_.notify_all();
   return 1;
 }
@@ -325,6 +327,7 @@ DWORD CBaseThread::PopData(void* destination, std::uint32_t n) {
   if (n == 0) return 1;
   if (RingRead(queue_, static_cast<std::uint8_t*>(destination), n) != RING_OK) return 0;
   pendingPayload_ -= n;
+  RingRewindIfEmpty(queue_);
   queueRoom_.notify_all();
   return 1;
 }

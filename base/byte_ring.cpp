@@ -79,6 +79,12 @@ void RingReset(ByteRing& ring) {
   ring.write.store(0, std::memory_order_release);
 }
 
+bool RingRewindIfEmpty(ByteRing& ring) {
+  if (ring.read.load(std::memory_order_relaxed) != ring.write.load(std::memory_order_relaxed)) return false;
+  RingReset(ring);
+  return true;
+}
+
 std::uint32_t RingUsed(const ByteRing& ring) {
   return UsedBetween(ring, ring.read.load(std::memory_order_acquire), ring.write.load(std::memory_order_acquire));
 }

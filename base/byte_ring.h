@@ -34,6 +34,10 @@ struct ByteRing {
 void RingInit(ByteRing& ring, std::uint32_t size);
 void RingInit(ByteRing& ring, std::span<std::uint8_t> storage);
 void RingReset(ByteRing& ring);
+// Moves an empty ring back to the start of its storage, so that a long-lived
+// queue keeps using its first pages instead of touching every page of its
+// storage in turn. Only for a ring whose reader and writer share a lock.
+bool RingRewindIfEmpty(ByteRing& ring);
 std::uint32_t RingUsed(const ByteRing& ring);
 std::uint32_t RingFree(const ByteRing& ring);
 // Copies n bytes out (a null destination drops them); whole or nothing.

@@ -85,6 +85,33 @@ TEST_F(ThreadTest, MessagesArriveInOrderWithPayloads) {
   EXPECT_TRUE(t.WaitForEnd(5000));
 }
 
+// The queue moves back to its start whenever it is empty; messages posted
+// while the thread reads, many times its size in all, arrive whole and in order.
+TEST_F(ThreadTest, MessagesCyclingThroughASmallQueueArriveWhole) {
+  RecordingThread t;
+  ASSERT_EQ(t.StartThread(1, 256), 1);
+  constexpr int kMessages = 400;
+  for (int i = 0; i < kMessages; ++i) {
+    const std::string text = "message " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+    if (i % 3 == 0) {
+      ASSERT_EQ(CBaseThread::Post(nullptr, &t, RecordingThread::kNoPayload, static_cast<std::uint32_t>(i), 0, "C"), 1);
+    } else {
+      ASSERT_EQ(CBaseThread::PostData(nullptr, &t, 0x9002, static_cast<std::uint32_t>(i),
+                                      static_cast<std::uint32_t>(text.size()), text.data(), "C"),
+                1);
+    }
+  }
+  ASSERT_TRUE(t.WaitForCount(kMessages, 20000));
+  const auto got = t.Snapshot();
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(got[static_cast<std::size_t>(i)].header.param, static_cast<std::uint32_t>(i));
+    const std::string text = "message " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+    EXPECT_EQ(got[static_cast<std::size_t>(i)].payload, i % 3 == 0 ? "" : text) << i;
+  }
+  t.RequestStop(0);
+  EXPECT_TRUE(t.WaitForEnd(5000));
+}
+
 TEST_F(ThreadTest, UnreadPayloadIsNeverTakenForAHeader) {
   RecordingThread t;
   t.popPayload = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <vector>
@@ -69,6 +70,28 @@ TEST(ByteRing, WrappingWritesAndReadsKeepOrder) {
     ASSERT_EQ(RingRead(r.ring, out.data(), n), RING_OK);
     for (auto b : out) ASSERT_EQ(b, expected++);
   }
+}
+
+TEST(ByteRing, OnlyAnEmptyRingRewindsToTheStartOfItsStorage) {
+  Ring r(64);
+  const std::vector<std::uint8_t> block = Bytes(10);
+  std::vector<std::uint8_t> out(10);
+  ASSERT_EQ(CCircBuf::Write(r.ring, block.data(), 10), RING_OK);
+  ASSERT_EQ(CCircBuf::Write(r.ring, block.data(), 10), RING_OK);
+  ASSERT_EQ(RingRead(r.ring, out.data(), 10), RING_OK);
+  EXPECT_FALSE(RingRewindIfEmpty(r.ring));  // ten bytes still wait
+  EXPECT_EQ(r.ring.read.load(), 10u);
+  ASSERT_EQ(RingRead(r.ring, out.data(), 10), RING_OK);
+  EXPECT_EQ(out, block);
+  EXPECT_TRUE(RingRewindIfEmpty(r.ring));
+  EXPECT_EQ(r.ring.read.load(), 0u);
+  EXPECT_EQ(r.ring.write.load(), 0u);
+  EXPECT_EQ(RingFree(r.ring), 63u);
+  // The next write lands where the ring's first one did.
+  std::fill(r.storage.begin(), r.storage.end(), std::uint8_t{0});
+  ASSERT_EQ(CCircBuf::Write(r.ring, block.data(), 10), RING_OK);
+  EXPECT_EQ(r.storage[1], block[0]);
+  EXPECT_EQ(r.ring.write.load(), 10u);
 }
 
 TEST(ByteRing, ExactFreeCountFillsRingOneMoreIsRefused) {
