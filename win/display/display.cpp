@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,6 @@ namespace {
 
 struct Display {
   bool onScreen = false;
-  DWORD uiThread = 0;
   std::unique_ptr<Mirror> mirror;
   std::unique_ptr<EventLoop> loop;
   std::unique_ptr<RepaintCount> repaints;
@@ -66,20 +66,27 @@ bool MakeApplication(bool show) {
 
 void (*g_finish)(int) = nullptr;
 
-// The toolkit ends the process right after telling of a broken connection to
-// the desktop (an X server or Wayland compositor gone);
-// the program ends itself first, in order, without the desktop: no widget is
-// touched again, the loop waits on its own queue, boxes answer as headless.
-void WatchForTheDesktopGoing(const QString& message) {
-  if (!message.contains(QStringLiteral("X11 connection broke")) &&
-      !message.contains(QStringLiteral("Wayland connection broke"))) {
-    return;
-  }
-  if (g_display == nullptr || !g_display->onScreen || GetCurrentThreadId() != g_display->uiThread) return;
+// Read by the toolkit's threads when they tell of the desktop going.
+std::atomic<DWORD> g_uiThread{0};
+std::atomic<EventLoop*> g_loopToWake{nullptr};
+// A toolkit thread saw the desktop go; the UI thread ends the program.
+std::atomic<bool> g_desktopGone{false};
+
+bool TellsTheDesktopWentAway(const QString& message) {
+  return message.contains(QStringLiteral("X11 connection broke")) ||
+         message.contains(QStringLiteral("Wayland connection broke")) ||
+         message.contains(QStringLiteral("Wayland connection experienced a fatal error"));
+}
+
+// The program ends itself in order, without the desktop: no widget is touched
+// again, the loop waits on its own queue, boxes answer as headless. UI thread.
+void EndWithoutTheDesktop() {
+  if (g_display == nullptr || !g_display->onScreen) return;
   static bool ending = false;
   if (ending) return;
   ending = true;
   g_display->onScreen = false;
+  g_loopToWake.store(nullptr);
   ClearHooks();
   int code = 1;
   if (CWinApp* app = AfxGetApp(); app != nullptr && RequestApplicationQuit()) {
@@ -89,6 +96,24 @@ void WatchForTheDesktopGoing(const QString& message) {
   if (g_finish != nullptr) g_finish(code);
   std::fflush(nullptr);
   _exit(code);
+}
+
+// The toolkit ends the process right after telling of a broken connection to
+// the desktop (an X server or Wayland compositor gone), on the UI thread or on
+// its own reader thread (Wayland's). The UI thread ends the program first; a
+// reader thread tells it and waits there for the end, which never returns to
+// the toolkit's exit.
+void WatchForTheDesktopGoing(const QString& message) {
+  if (!TellsTheDesktopWentAway(message)) return;
+  const DWORD uiThread = g_uiThread.load();
+  if (uiThread == 0) return;
+  if (GetCurrentThreadId() == uiThread) {
+    EndWithoutTheDesktop();
+    return;
+  }
+  g_desktopGone.store(true);
+  if (EventLoop* loop = g_loopToWake.load()) loop->Wake();
+  for (;;) pause();
 }
 
 }  // namespace
@@ -114,12 +139,12 @@ bool Start(bool show) {
   auto* display = new Display();
   g_display = display;
   display->onScreen = onScreen;
-  display->uiThread = GetCurrentThreadId();
   Mirror* mirror = nullptr;
   Hooks hooks;
   hooks.uiThread = GetCurrentThreadId();
   if (onScreen) {
     display->loop = std::make_unique<EventLoop>([display] {
+      if (g_desktopGone.load()) EndWithoutTheDesktop();
       const bool between = !display->loop->InEvents();
       display->mirror->SetMayDelete(between);
       display->mirror->Sync();
@@ -132,6 +157,8 @@ bool Start(bool show) {
     hooks.waitForEvents = [loop](int timeoutMs) { loop->Wait(timeoutMs); };
     hooks.wakeUiThread = [loop] { loop->Wake(); };
     AddDesktopDialogHooks(hooks);
+    g_uiThread.store(GetCurrentThreadId());
+    g_loopToWake.store(loop);
     win::detail::SetQtWarningWatch(&WatchForTheDesktopGoing);
     display->repaints = std::make_unique<RepaintCount>();
     RepaintCount* repaints = display->repaints.get();
