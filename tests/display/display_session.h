@@ -2,9 +2,16 @@
 // thread as its UI thread, and a pump that runs that thread's loop.
 #pragma once
 
+#include <array>
 #include <functional>
 
+#include "win/types.h"
+
 namespace tk_test {
+
+// The templates of every dialog of the program.
+inline constexpr std::array<UINT, 18> kProgramDialogTemplates{134,  7002, 7003, 7004, 7005, 7027, 7031, 7033, 7034,
+                                                               7048, 7049, 7051, 7052, 7054, 7055, 7057, 7060, 7061};
 
 // Once per test program; every later call finds it started.
 void StartShownDisplay();

@@ -68,8 +68,7 @@ class DisplaySnapshot : public ::testing::Test {
 // Every control of each of the program's dialogs stands at its template's
 // rectangle in the window's widgets, and the picture is the dialog's size.
 TEST_F(DisplaySnapshot, EachControlOfATemplateStandsAtItsRectangle) {
-  for (UINT id : {134u, 7002u, 7003u, 7004u, 7005u, 7027u, 7031u, 7033u, 7034u, 7048u, 7049u, 7051u, 7052u,
-                  7054u, 7055u, 7057u, 7060u, 7061u}) {
+  for (UINT id : tk_test::kProgramDialogTemplates) {
     SCOPED_TRACE(id);
     std::string error;
     std::optional<DialogTemplate> read = FindDialogTemplate(id, error);
