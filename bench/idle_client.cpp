@@ -122,6 +122,13 @@ std::string Output(const std::string& command) {
   return text;
 }
 
+bool HasLineStarting(const std::vector<std::string>& dump, const std::string& start) {
+  for (const std::string& each : dump) {
+    if (each.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
 std::size_t VisibleWindows(const std::vector<std::string>& dump) {
   std::size_t visible = 0;
   for (const std::string& line : dump) {
@@ -314,6 +321,14 @@ bool IdleClient::ShowEveryWindow() {
     }
     return now;
   };
+  // The type chooser stands in the main dialog's place until the pilot closes it;
+  // the main dialog then shows its countdown.
+  if (HasLineStarting(Ask("dump"), "window 7033 visible=1")) Ask("command 7033 2");
+  const auto mainEnd = std::chrono::steady_clock::now() + 10s;
+  while (!HasLineStarting(Ask("dump"), "window 7055 visible=1")) {
+    if (std::chrono::steady_clock::now() >= mainEnd) return error_ = "the main dialog does not show", false;
+    std::this_thread::sleep_for(100ms);
+  }
   // The chat, dashboard, controller list and locate buttons: each toggles its window.
   for (const char* button : {"7201", "7202", "7211", "7219"}) {
     const std::string press = std::string("command 7055 ") + button;

@@ -56,8 +56,9 @@ class IdleClient {
   void SetPluginPort(std::uint16_t port) { pluginPort_ = port; }
   // Shown on that X screen (":N") instead of headless; before StartAndLogIn.
   void ShowOn(const std::string& display) { display_ = display; }
-  // Shown: every window the main dialog's buttons toggle made visible (chat,
-  // dashboard, controller list, locate and track). False with a reason.
+  // The main dialog back from the type chooser, and every window its buttons
+  // toggle made visible (chat, dashboard, controller list, locate and track).
+  // False with a reason.
   bool ShowEveryWindow();
   // The folder the client's files lie in.
   const std::string& Folder() const { return root_; }
