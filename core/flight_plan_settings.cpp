@@ -6,6 +6,7 @@
 #include "core/protocol_text.h"
 #include "core/settings.h"
 #include "core/settings_keys.h"
+#include "win/profile_text.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ void ReadText(const char* name, const char* fallback, std::size_t bufferSize, st
   std::array<char, kPlanFreeTextSize> text{};
   const std::size_t size = std::min(bufferSize, text.size());
   ReadSettingString(kSection, name, fallback, std::span<char>(text.data(), size), path);
-  SetPlanText(field, PlanText(text), limit);
+  // A value cut at its limit may end in blanks that the file would not give
+  // back once written: they go, so the plan saved reads back as it was read.
+  SetPlanText(field, profile_text::TrimBlanks(PlanText(text).substr(0, limit)), limit);
 }
 
 std::uint32_t ReadNumber(const char* name, std::int32_t fallback, const char* path) {

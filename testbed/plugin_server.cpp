@@ -40,6 +40,10 @@ PluginServer::PluginServer(std::uint16_t port)
   hooks.frame = [this](FrameLinkServer::LinkId, SOCKET s, const Frame& frame) { OnFrame(s, frame); };
   hooks.tick = [this](FrameLinkServer::LinkId, SOCKET s) { OnTick(s); };
   hooks.ended = [this](FrameLinkServer::LinkId) {
+    {
+      std::lock_guard lock(mutex_);
+      streaming_ = false;
+    }
     for (const std::string& line : ai_.RemoveAll()) link_.Log(line);
   };
   link_.Start(std::move(hooks));
@@ -90,8 +94,14 @@ void PluginServer::SetFlight(const FlightScript& flight) {
 }
 
 void PluginServer::SetStreamInterval(int milliseconds) {
-  std::lock_guard lock(mutex_);
-  streamIntervalMs_ = std::max(milliseconds, 0);
+  bool streaming = false;
+  {
+    std::lock_guard lock(mutex_);
+    streamIntervalMs_ = std::max(milliseconds, 0);
+    streaming = streaming_;
+  }
+  // Outside the lock: the link waits for a round in flight, which takes it.
+  if (streaming) link_.SetTickInterval(std::max(milliseconds, 0));
 }
 
 std::uint64_t PluginServer::SamplesSent() const {
@@ -285,6 +295,7 @@ void PluginServer::OnFrame(SOCKET s, const Frame& frame) {
       {
         std::lock_guard lock(mutex_);
         interval = streamIntervalMs_;
+        streaming_ = true;
       }
       link_.SetTickInterval(interval);
       if (interval > 0) link_.Log("streaming the flight every " + std::to_string(interval) + " ms");

@@ -99,7 +99,9 @@ class PluginServer {
   // ---- The scripted flight ----
   void SetFlight(const plugin_link::FlightScript& flight);
   // Milliseconds between two rounds of the four data sets once the client has
-  // acknowledged the handshake (default 200); 0 streams nothing.
+  // acknowledged the handshake (default 200); 0 streams nothing. On a link
+  // that streams already it applies at once: when it returns, no round is
+  // being sent, so LastSample() is the last one the client gets.
   void SetStreamInterval(int milliseconds);
   // Rounds sent on all links, and the last sample sent.
   std::uint64_t SamplesSent() const;
@@ -169,6 +171,8 @@ class PluginServer {
   std::size_t greetingsSent_ = 0;
   plugin_link::FlightScript flight_ = plugin_link::DemoFlight();
   int streamIntervalMs_ = 200;
+  // The client acknowledged the handshake on the link that is up.
+  bool streaming_ = false;
   std::uint64_t samplesSent_ = 0;
   plugin_link::FlightSample lastSample_;
   std::vector<std::string> acfTitles_;

@@ -162,6 +162,20 @@ TEST_F(FlightPlanSettingsTest, MissingKeysGiveDefaultsAndTextsAreCut) {
   EXPECT_EQ(PlanText(cut.route), "A;B\rC\nD") << "line breaks come back from the file";
 }
 
+// A text cut at its limit where blanks stand would end in blanks that the
+// file, which trims its values, never gives back: what is read saves and
+// reads back the same.
+TEST_F(FlightPlanSettingsTest, ATextCutAmongBlanksReadsBackAsItWasRead) {
+  std::ofstream(ini_, std::ios::binary) << "[FLIGHT PLAN]\r\nRoute=" << std::string(997, 'R') << " \t\f   END\r\n"
+                                        << "Aircraft_Type=AB \t \f XYZ\r\n";
+  const FlightPlanRecord read = ReadFlightPlanSettings(FlightPlanRecord{}, ini_.c_str());
+  EXPECT_EQ(PlanText(read.route), std::string(997, 'R'));
+  EXPECT_EQ(PlanText(read.aircraftType), "AB");
+  const std::string copy = folder_.Path() + "/copy.ini";
+  WriteFlightPlanSettings(read, copy.c_str());
+  EXPECT_EQ(ReadFlightPlanSettings(FlightPlanRecord{}, copy.c_str()), read);
+}
+
 TEST(ProtocolText, EscapesAndUnescapesWithinTheField) {
   std::array<char, 12> field{};
   SetPlanText(field, "a:b\r\nc");
