@@ -14,7 +14,10 @@
 
 void SetUpWayLibrary();
 // A stream socket pair: the way adopts one end, the target reads what the way
-// sends from the other (nothing leaves the process).
+// sends from the other (nothing leaves the process). One thread of the target
+// reads the far end of the pair in use all along, as a peer would: one receive
+// pass may answer more than the socket holds, and the way would otherwise wait
+// for room until its time-out.
 struct WaySocketPair {
   WaySocketPair();
   ~WaySocketPair();
@@ -25,6 +28,7 @@ struct WaySocketPair {
   bool adopted = false;
   // Reads and drops what the way has sent so far.
   void DrainFarEnd() const;
+
 };
 
 // Feeds bytes to the way as its socket would, in pieces of `piece` bytes,
