@@ -114,6 +114,8 @@ COrvSok::~COrvSok() {
     RequestStop(ExitCode());
     WaitForEnd(10'000);
   }
+  // A call handed to a way that stopped before it served the message.
+  if (const SOCKET untaken = handedCall_.exchange(INVALID_SOCKET); untaken != INVALID_SOCKET) closesocket(untaken);
   if (record_ != nullptr && WayTableLock().Initialised()) {
     WayTableGuard guard;
     if (record_->way == this) record_->way = nullptr;
@@ -230,18 +232,20 @@ std::int32_t COrvSok::HandAcceptedCall(SOCKET call, DWORD timeoutMs) {
   acceptAnswer_.store(0, std::memory_order_release);
   const SOCKET earlier = handedCall_.exchange(call, std::memory_order_acq_rel);
   if (earlier != INVALID_SOCKET) closesocket(earlier);
-  // A way that cannot be told leaves the call with us; a way that took it
-  // answers, and the wait for that answer is bounded.
+  // A way that cannot be told leaves the call with us. A way that was told
+  // takes it when it serves the message: the wait for its answer is bounded,
+  // but a way that is slow to answer (a loaded machine) keeps the call, since
+  // taking it back would drop a caller who did nothing wrong.
   const bool told = Post(nullptr, this, THRDMSG_WAY_ACCEPT, 0, 0, "ACCEPT") == 1;
-  const DWORD start = GetTickCount();
-  while (told && acceptAnswer_.load(std::memory_order_acquire) == 0 && GetTickCount() - start < timeoutMs) Sleep(1);
-  const SOCKET untaken = handedCall_.exchange(INVALID_SOCKET, std::memory_order_acq_rel);
-  if (untaken != INVALID_SOCKET) {
-    closesocket(untaken);
+  if (!told) {
+    const SOCKET untaken = handedCall_.exchange(INVALID_SOCKET, std::memory_order_acq_rel);
+    if (untaken != INVALID_SOCKET) closesocket(untaken);
     return 0;
   }
+  const DWORD start = GetTickCount();
+  while (acceptAnswer_.load(std::memory_order_acquire) == 0 && GetTickCount() - start < timeoutMs) Sleep(1);
   const std::int32_t answer = acceptAnswer_.load(std::memory_order_acquire);
-  return answer != 0 ? answer : 1;  // taken: the way answers for it from now on
+  return answer != 0 ? answer : 1;  // the way answers for it from now on
 }
 
 void COrvSok::TakeHandedCall() {

@@ -188,10 +188,11 @@ class COrvSok : private WayChunkStorage, public CBaseSoc {
 
   // Any thread (the Listener): hands the way a call already accepted from the
   // listening socket, for the way to take on its own thread, and waits for its
-  // answer: 1 taken, -1 the way failed to take it (it cleared its record), 0
-  // not taken (no answer in time, or the way could not be told). The descriptor belongs to
-  // the way once handed; a call the way has not taken when the wait ends is
-  // taken back and closed here, so that no descriptor is used after its close.
+  // answer: 1 taken, or told and still to be taken (a busy way takes it when
+  // it serves the message, however late: the caller must not lose his call),
+  // -1 the way failed to take it (it cleared its record), 0 not taken (the way
+  // could not be told: the call is closed here). The descriptor belongs to the
+  // way once told; one it never took is closed with the way.
   std::int32_t HandAcceptedCall(SOCKET call, DWORD timeoutMs);
 
   // Any thread: AllocatePeerWay wakes a sleeping free way. It posts nothing

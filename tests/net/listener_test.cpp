@@ -2,7 +2,9 @@
 // ways, calls refused when every way is taken.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
 #include "net/frame_codes.h"
 #include "base/main_thread.h"
@@ -72,6 +74,51 @@ TEST_F(ListenerTest, IncomingCallGoesToTheFirstFreeWayWhichReadsItsFrames) {
   ASSERT_TRUE(way1.WaitForFrames(1, kWaitMs));
   EXPECT_EQ(way1.Frames()[0].handler, 'P');
   EXPECT_TRUE(way1.IsConnected()) << "loopback is a trusted address";
+}
+
+// A way busy with other work when a call is handed to it answers late: the
+// call stays its own, and the caller is served once the way gets to it.
+TEST_F(ListenerTest, AWaySlowToAnswerStillTakesTheCallHandedToIt) {
+  TestWay way(0);
+  ASSERT_TRUE(way.Start());
+  {
+    WayTableGuard guard;
+    ASSERT_EQ(AllocatePeerWay(nullptr), 0);
+  }
+  ASSERT_EQ(CreateListeningSocket(0), 0);
+  LoopbackClient client;
+  ASSERT_TRUE(client.Connect(ListeningPort()));
+  SOCKET call = INVALID_SOCKET;
+  ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] {
+    call = WsAccept(ListeningSocket(), nullptr);
+    return call != INVALID_SOCKET;
+  }));
+
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread busy([&] {
+    way.RunOnThread([&] {
+      entered.set_value();
+      released.wait();
+      return 0;
+    });
+  });
+  entered.get_future().wait();
+  // The way cannot answer while it is busy: the wait for its answer ends first.
+  const std::int32_t handed = way.HandAcceptedCall(call, 1);
+  release.set_value();
+  busy.join();
+  EXPECT_EQ(handed, 1);
+
+  ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] { return way.IsConnected(); }));
+  EXPECT_TRUE(way.RunOnThread([&] { return way.AcceptedCall(); }));
+  FrameHeader header;
+  header.type = NCSMSG_PILOT;
+  const std::vector<std::uint8_t> frame = BuildFrame(FRAME_SYNC_NETWORK, header, {});
+  ASSERT_TRUE(client.Send(std::string(frame.begin(), frame.end())));
+  ASSERT_TRUE(way.WaitForFrames(1, kWaitMs));
+  EXPECT_FALSE(client.PeerClosed());
 }
 
 TEST_F(ListenerTest, CallIsAcceptedAndClosedWhenEveryWayIsTaken) {
