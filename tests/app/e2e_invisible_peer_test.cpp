@@ -64,10 +64,21 @@ TEST_F(InvisiblePeerEndToEnd, AnInvisiblePeerIsRemovedThenAddedAgainWhenVisibleA
   ASSERT_TRUE(hiding.SendVisible(true));
   ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Shown("DEMO02"); })) << client_->Stderr();
   EXPECT_EQ(Events("add DEMO02 model "), 2);
-  for (std::uint32_t second = 1; second <= 3; ++second) ASSERT_TRUE(hiding.SendPositionAt(second, second));
+  // Positions that reach the client before the plug-in's answer to the new
+  // add are not passed on (the aircraft has no id yet): he goes on sending, as
+  // a flying pilot does, until one of his positions moves the aircraft.
+  std::uint32_t sent = 0;
+  int polls = 0;
   ASSERT_TRUE(WaitUntil(kWaitMs, [&] {
+    if (polls++ % 10 == 0 && sent < 100) {
+      ++sent;
+      EXPECT_TRUE(hiding.SendPositionAt(sent, sent));
+    }
     const auto aircraft = plugin_.Ai().ByCallsign("DEMO02");
-    return aircraft && aircraft->latitude == hiding.FixAt(3).latitude;
+    for (std::uint32_t second = 1; aircraft && second <= sent; ++second) {
+      if (aircraft->latitude == hiding.FixAt(second).latitude) return true;
+    }
+    return false;
   })) << client_->Stderr();
 
   // His link never went down: he still hears the client, and nobody cancelled him.
