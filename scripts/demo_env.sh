@@ -70,7 +70,7 @@ demo_stop_standins() {
 demo_wait_for_session() {
   local auto="$1" socket="$2"
   for _ in $(seq 60); do
-    if "$auto" "$socket" --wait-ms 20000 dump 2>/dev/null | grep -q 'Connecting to XPlane ...Ok'; then
+    if "$auto" "$socket" --wait-ms 20000 dump 2>/dev/null | grep 'Connecting to XPlane ...Ok' >/dev/null; then
       return 0
     fi
     sleep 0.5
@@ -82,7 +82,7 @@ demo_wait_for_session() {
 demo_wait_for_login() {
   local auto="$1" socket="$2"
   for _ in $(seq 60); do
-    "$auto" "$socket" --wait-ms 20000 dump 2>/dev/null | grep -q 'image 7096' && return 0
+    "$auto" "$socket" --wait-ms 20000 dump 2>/dev/null | grep 'image 7096' >/dev/null && return 0
     sleep 0.5
   done
   return 1

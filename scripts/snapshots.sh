@@ -56,7 +56,7 @@ ask() {
 # Waits until the answer to a request holds a text.
 wait_for() {
   for _ in $(seq 100); do
-    "$auto" "$TK_AUTOMATION" --wait-ms 20000 "$1" 2>/dev/null | grep -qF -- "$2" && return 0
+    "$auto" "$TK_AUTOMATION" --wait-ms 20000 "$1" 2>/dev/null | grep -F -- "$2" >/dev/null && return 0
     sleep 0.2
   done
   echo "[snapshots] never saw \"$2\" in: $1" >&2

@@ -14,8 +14,9 @@ bash "$top/scripts/setup.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "${TK_SOAK_BUILD_JOBS:-3}" --target tavelkor tk_soak >/dev/null
 
-# A verdict of LeakSanitizer needs a client built with it.
-if ! ldd "$build/tavelkor" | grep -q libasan; then
+# A verdict of LeakSanitizer needs a client built with it. grep reads all that
+# ldd prints: with pipefail, grep -q could stop early and fail the pipe.
+if ! ldd "$build/tavelkor" | grep libasan >/dev/null; then
   echo "[soak] $build/tavelkor is not built with AddressSanitizer" >&2
   exit 1
 fi
