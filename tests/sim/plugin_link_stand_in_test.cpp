@@ -278,10 +278,14 @@ TEST_F(PluginLinkStandInTest, TheDataSetsFillTheOwnAircraftState) {
   plugin_.SetStreamInterval(20);
   Handshake();
   ASSERT_TRUE(plugin_.WaitForSamples(3, kWaitMs));
-  ASSERT_TRUE(WaitFor(kWaitMs, [] { return g_ownAircraft().Snapshot().radios.transponderCode == 4721; }));
+  // The client reads the rounds after the stand-in sent them: the first sets
+  // the transponder, a later one has moved the flight on.
+  ASSERT_TRUE(WaitFor(kWaitMs, [] {
+    const OwnAircraftSnapshot seen = g_ownAircraft().Snapshot();
+    return seen.radios.transponderCode == 4721 && seen.flight.longitude > 2.5479;
+  })) << "the flight moves east";
   const OwnAircraftSnapshot own = g_ownAircraft().Snapshot();
   EXPECT_NEAR(own.flight.latitude, 49.0097, 1e-9);
-  EXPECT_GT(own.flight.longitude, 2.5479) << "the flight moves east";
   EXPECT_DOUBLE_EQ(own.flight.altitudeFeet, 5'500.0);
   EXPECT_NEAR(own.flight.speed1Knots, 120.0, 0.01);
   EXPECT_EQ(own.flight.trueHeadingRounded, 90);
