@@ -64,26 +64,40 @@ std::shared_ptr<ThreadQueue> OwnerQueue(HWND hwnd, SlotPtr* slotOut = nullptr) {
 }  // namespace
 
 bool TakePaintMessage(ThreadQueue& queue, HWND filter, UINT first, UINT last, bool remove, MSG* out) {
-  for (auto it = queue.updates.begin(); it != queue.updates.end();) {
-    const HWND hwnd = it->first;
-    UpdateRegion& region = it->second;
-    if (!IsWindow(hwnd)) {
-      it = queue.updates.erase(it);
+  UpdateRegions& updates = queue.updates;
+  for (auto it = updates.fresh.begin(); it != updates.fresh.end();) {
+    const HWND hwnd = *it;
+    const auto found = updates.byWindow.find(hwnd);
+    if (found == updates.byWindow.end() || found->second.delivered == found->second.generation) {
+      it = updates.fresh.erase(it);
       continue;
     }
-    if (region.delivered == region.generation || !PassesFilter(hwnd, WM_PAINT, filter, first, last) ||
-        !IsWindowVisible(hwnd)) {
+    UpdateRegion& region = found->second;
+    if (!IsWindow(hwnd)) {
+      updates.byWindow.erase(found);
+      it = updates.fresh.erase(it);
+      continue;
+    }
+    if (!PassesFilter(hwnd, WM_PAINT, filter, first, last)) {
       ++it;
+      continue;
+    }
+    if (!IsWindowVisible(hwnd)) {
+      // Waits, invalid, until shown.
+      it = updates.fresh.erase(it);
       continue;
     }
     if (IsEmpty(Clipped(hwnd, region))) {
       // Nothing of it lies in the client area (a window of no size yet): stays
       // for when it grows, and is not asked to paint meanwhile.
       region.delivered = region.generation;
-      ++it;
+      it = updates.fresh.erase(it);
       continue;
     }
-    if (remove) region.delivered = region.generation;
+    if (remove) {
+      region.delivered = region.generation;
+      updates.fresh.erase(it);
+    }
     *out = MSG{hwnd, WM_PAINT, 0, 0, 0};
     return true;
   }
@@ -96,8 +110,8 @@ std::optional<RECT> UpdateRectOf(HWND hwnd, bool* erase) {
   UpdateRegion region;
   {
     std::lock_guard lock(queue->mutex);
-    auto it = queue->updates.find(hwnd);
-    if (it == queue->updates.end()) return std::nullopt;
+    auto it = queue->updates.byWindow.find(hwnd);
+    if (it == queue->updates.byWindow.end()) return std::nullopt;
     region = it->second;
   }
   const RECT clipped = Clipped(hwnd, region);
@@ -113,10 +127,10 @@ std::optional<RECT> TakeUpdate(HWND hwnd, bool* erase) {
   UpdateRegion region;
   {
     std::lock_guard lock(queue->mutex);
-    auto it = queue->updates.find(hwnd);
-    if (it == queue->updates.end()) return std::nullopt;
+    auto it = queue->updates.byWindow.find(hwnd);
+    if (it == queue->updates.byWindow.end()) return std::nullopt;
     region = it->second;
-    queue->updates.erase(it);
+    queue->updates.byWindow.erase(it);
   }
   const RECT clipped = Clipped(hwnd, region);
   if (IsEmpty(clipped)) return std::nullopt;
@@ -128,8 +142,8 @@ void ClearEraseRequest(HWND hwnd) {
   std::shared_ptr<ThreadQueue> queue = OwnerQueue(hwnd);
   if (!queue) return;
   std::lock_guard lock(queue->mutex);
-  auto it = queue->updates.find(hwnd);
-  if (it != queue->updates.end()) it->second.erase = false;
+  auto it = queue->updates.byWindow.find(hwnd);
+  if (it != queue->updates.byWindow.end()) it->second.erase = false;
 }
 
 UINT PaintNowMessage() {
@@ -149,8 +163,8 @@ void PaintNow(HWND hwnd) {
   }
   {
     std::lock_guard lock(queue->mutex);
-    auto it = queue->updates.find(hwnd);
-    if (it != queue->updates.end()) it->second.delivered = it->second.generation;
+    auto it = queue->updates.byWindow.find(hwnd);
+    if (it != queue->updates.byWindow.end()) it->second.delivered = it->second.generation;
   }
   CallWindowProcedure(slot, WM_PAINT, 0, 0);
 }
@@ -165,7 +179,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   if (rect != nullptr && IsEmpty(*rect)) return TRUE;
   std::lock_guard lock(queue->mutex);
   if (queue->gone) return FALSE;
-  UpdateRegion& region = queue->updates[hwnd];
+  UpdateRegion& region = queue->updates.byWindow[hwnd];
+  queue->updates.fresh.insert(hwnd);
   if (rect == nullptr) {
     region.whole = true;
   } else if (!region.whole) {
@@ -182,16 +197,16 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!queue) return FALSE;
   const RECT client = ClientArea(hwnd);
   std::lock_guard lock(queue->mutex);
-  auto it = queue->updates.find(hwnd);
-  if (it == queue->updates.end()) return TRUE;
+  auto it = queue->updates.byWindow.find(hwnd);
+  if (it == queue->updates.byWindow.end()) return TRUE;
   UpdateRegion& region = it->second;
   if (rect == nullptr) {
-    queue->updates.erase(it);
+    queue->updates.byWindow.erase(it);
     return TRUE;
   }
   RECT now = region.whole ? client : Intersect(region.rect, client);
   if (IsEmpty(now) || Covers(*rect, now)) {
-    queue->updates.erase(it);
+    queue->updates.byWindow.erase(it);
     return TRUE;
   }
   // A rectangle can lose a band that spans it at one edge; anything else stays.

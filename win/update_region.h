@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "win/geometry.h"
 #include "win/messages.h"
@@ -24,7 +25,23 @@ struct UpdateRegion {
 };
 
 // Guarded by the queue's lock.
-using UpdateRegions = std::map<HWND, UpdateRegion>;
+struct UpdateRegions {
+  std::map<HWND, UpdateRegion> byWindow;
+  // The windows invalidated since the loop last looked at them, in handle
+  // order. The loop looks at these alone: the many windows that wait hidden
+  // (showing a window invalidates it and its children again), or were asked
+  // and did not validate, cost its passes nothing.
+  std::set<HWND> fresh;
+
+  void erase(HWND hwnd) {
+    byWindow.erase(hwnd);
+    fresh.erase(hwnd);
+  }
+  void clear() {
+    byWindow.clear();
+    fresh.clear();
+  }
+};
 
 // The caller holds the queue's lock. Takes the first window (in handle order:
 // a dialog before its controls) that passes the filter, is visible and has an

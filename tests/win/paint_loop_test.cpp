@@ -140,6 +140,32 @@ TEST(PaintHidden, HiddenWindowsStayInvalidUntilShown) {
   ui.Run([&] { probe.DestroyWindow(); });
 }
 
+TEST(PaintHidden, AControlUnderAHiddenDialogIsPaintedOnceTheDialogShows) {
+  UiThread ui;
+  PaintProbe dialog;
+  PaintProbe control;
+  ui.Run([&] {
+    dialog.Make(false, 80, 60);
+    control.Make(true, 20, 10, &dialog);
+  });
+  DrainMessages(ui);
+  // Invalidated again while the dialog is hidden, from another thread too:
+  // the loop keeps it waiting and asks nothing of it.
+  const RECT part{1, 1, 5, 5};
+  EXPECT_TRUE(InvalidateRect(control.m_hWnd, &part, FALSE));
+  DrainMessages(ui);
+  ui.Run([&] { InvalidateRect(control.m_hWnd, nullptr, FALSE); });
+  DrainMessages(ui);
+  EXPECT_EQ(control.PaintCount(), 0u);
+  EXPECT_TRUE(GetUpdateRect(control.m_hWnd, nullptr, FALSE));
+  ShowWindow(dialog.m_hWnd, SW_SHOW);
+  EXPECT_TRUE(WaitUntil(10000, [&] { return control.PaintCount() == 1 && dialog.PaintCount() == 1; }));
+  EXPECT_EQ(control.Painted(), (std::vector<RECT>{RECT{0, 0, 20, 10}}));
+  DrainMessages(ui);
+  EXPECT_EQ(control.PaintCount(), 1u);
+  ui.Run([&] { dialog.DestroyWindow(); });
+}
+
 TEST(PaintOffThread, SurfacesAreDrawnOnTheOwnerThreadOnly) {
   UiThread ui;
   PaintProbe probe;

@@ -19,9 +19,10 @@ class PaintProbe : public CWnd {
  public:
   ~PaintProbe() override { DestroyWindow(); }
 
-  // Made on the calling thread (the UI thread), visible or not, of this size.
-  void Make(bool visible, int width, int height) {
-    CreateHandle(WindowCreateParams{nullptr, 0, 0, visible ? WS_VISIBLE : 0u});
+  // Made on the calling thread (the UI thread), visible or not, of this size;
+  // a child of `parent` when given.
+  void Make(bool visible, int width, int height, CWnd* parent = nullptr) {
+    CreateHandle(WindowCreateParams{parent, parent != nullptr ? 1 : 0, 0, visible ? WS_VISIBLE : 0u});
     win::detail::SetInitialWindowRect(m_hWnd, RECT{10, 10, 10 + width, 10 + height});
   }
 
