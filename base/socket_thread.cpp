@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -541,7 +540,8 @@ std::int32_t CSoketK::SendLoop(const void* data, std::uint32_t length, SendCall 
   std::uint32_t offset = 0;
   int failuresInRow = 0;
   // Since the first attempt that moved nothing; any byte taken starts the count again.
-  std::optional<DWORD> stalledSince;
+  bool stalled = false;
+  DWORD stalledSince = 0;
   // One step of either loop: 0 to go on, else the result of the whole send.
   const auto step = [&](std::uint32_t n, bool blockLoop) -> std::int32_t {
     const int sent = send(*this, bytes + offset, n);
@@ -549,14 +549,15 @@ std::int32_t CSoketK::SendLoop(const void* data, std::uint32_t length, SendCall 
       // A send that moves nothing without an error counts as "try again".
       const int error = sent == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
       if (error != WSAEWOULDBLOCK) return SendFailure(blockLoop, error, failuresInRow);
-      if (!stalledSince) {
+      if (!stalled) {
+        stalled = true;
         stalledSince = GetTickCount();
-        stalledSince_.store(*stalledSince, std::memory_order_release);
+        stalledSince_.store(stalledSince, std::memory_order_release);
       }
-      return WaitForSendRoom(*stalledSince);
+      return WaitForSendRoom(stalledSince);
     }
     failuresInRow = 0;
-    stalledSince.reset();
+    stalled = false;
     stalledWaits_.store(0, std::memory_order_release);
     offset += static_cast<std::uint32_t>(sent);
     CountSent(static_cast<std::uint32_t>(sent));

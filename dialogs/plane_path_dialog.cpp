@@ -46,11 +46,15 @@ PlanePathView CPlanePathDlg::View() const {
 void CPlanePathDlg::AddPoint(const double* longitude, const double* latitude, bool valid) {
   if (longitude == nullptr || latitude == nullptr || !valid) return;
   const OwnFlightData own = g_ownAircraft().Flight();
+  // A hidden window shows nothing of what is drawn on it, and showing it
+  // starts the view afresh: its plots are not drawn, and its thread is not
+  // woken for each position.
+  const bool shown = m_hWnd != 0 && IsWindowVisible();
   bool post = false;
   {
     std::lock_guard guard(lock_);
     const std::optional<PlanePathPlot> plot = view_.AddPoint(*longitude, *latitude, own.longitude, own.latitude);
-    if (!plot) return;
+    if (!plot || !shown) return;
     if (pending_.size() >= kMostPendingPlots) pending_.erase(pending_.begin());
     pending_.push_back(*plot);
     post = !drawPosted_;

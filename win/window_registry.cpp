@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <shared_mutex>
 #include <span>
 
 #include "win/os_thread.h"
@@ -14,7 +15,9 @@ namespace win::detail {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
+  // Looked up from every thread at every post and visibility check; changed
+  // only when a window comes or goes: readers never wait for each other.
+  std::shared_mutex mutex;
   std::map<HWND, SlotPtr> slots;  // ordered by handle, so listings follow creation
   bool claimed = false;
   HWND firstHandle = 0;
@@ -47,7 +50,7 @@ HWND AllocateHandle() {
 
 bool IsOwnHandle(HWND hwnd) {
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  std::shared_lock lock(r.mutex);
   return r.claimed && hwnd >= r.firstHandle && hwnd < r.endHandle;
 }
 
@@ -66,7 +69,7 @@ void UnregisterSlot(HWND hwnd) {
 SlotPtr FindSlot(HWND hwnd) {
   if (hwnd == 0) return nullptr;
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  std::shared_lock lock(r.mutex);
   auto it = r.slots.find(hwnd);
   return it == r.slots.end() ? nullptr : it->second;
 }
@@ -75,7 +78,7 @@ std::vector<HWND> ChildrenOf(HWND parent) {
   std::vector<HWND> children;
   if (parent == 0) return children;
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  std::shared_lock lock(r.mutex);
   for (const auto& [hwnd, slot] : r.slots) {
     if (slot->parent == parent) children.push_back(hwnd);
   }
@@ -85,7 +88,7 @@ std::vector<HWND> ChildrenOf(HWND parent) {
 HWND FindChild(HWND parent, int controlId) {
   if (parent == 0) return 0;
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  std::shared_lock lock(r.mutex);
   for (const auto& [hwnd, slot] : r.slots) {
     if (slot->parent == parent && slot->controlId == controlId) return hwnd;
   }
@@ -94,7 +97,7 @@ HWND FindChild(HWND parent, int controlId) {
 
 std::vector<SlotPtr> AllSlots() {
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  std::shared_lock lock(r.mutex);
   std::vector<SlotPtr> all;
   all.reserve(r.slots.size());
   for (const auto& entry : r.slots) all.push_back(entry.second);

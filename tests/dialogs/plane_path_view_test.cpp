@@ -209,6 +209,34 @@ TEST_F(PlanePathDialogTest, PointsAddedFromOtherThreadsAreDrawnInRedOnTheWindows
   EXPECT_GT(PixelsOf(kPlanePathPeerColour), 20);
 }
 
+TEST_F(PlanePathDialogTest, PointsAddedWhileTheWindowIsHiddenWakeNobodyAndDrawNothing) {
+  Pump();
+  ASSERT_FALSE(dialog_->IsWindowVisible());
+  std::thread way([&] {
+    for (int i = 0; i < 50; ++i) {
+      const double x = 2.6 + 0.00001 * i;
+      const double y = 49.0 + 0.00001 * i;
+      dialog_->AddPoint(&x, &y, true);
+    }
+  });
+  way.join();
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, dialog_->m_hWnd, 0, 0, PM_NOREMOVE)) << "message " << msg.message;
+  Pump();
+  EXPECT_EQ(PixelsOf(kPlanePathPeerColour), 0);
+
+  // Shown, the view starts afresh and draws from its second point.
+  dialog_->ShowWindow(SW_SHOW);
+  Pump();
+  for (int i = 0; i < 3; ++i) {
+    const double x = 2.6 + 0.0001 * i;
+    const double y = 49.0;
+    dialog_->AddPoint(&x, &y, true);
+  }
+  Pump();
+  EXPECT_GT(PixelsOf(kPlanePathPeerColour), 0);
+}
+
 TEST_F(PlanePathDialogTest, KeysZoomPanAndHome) {
   dialog_->ShowWindow(SW_SHOW);
   const auto key = [&](int vk) {
