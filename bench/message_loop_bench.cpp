@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/goal_reporter.h"
 #include "win/messages.h"
 #include "win/paint.h"
 #include "win/window.h"
@@ -74,23 +75,9 @@ BENCHMARK(BM_IdlePassWithHiddenDialogs)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // The idle pass's time beside its goal.
-  class GoalReporter : public benchmark::ConsoleReporter {
-   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      for (const Run& run : runs) {
-        if (run.benchmark_name().find("BM_IdlePass") != 0 || run.iterations == 0) continue;
-        const double us = run.GetAdjustedCPUTime();
-        std::printf("idle pass of the loop with %d hidden invalid windows: %.3f us, goal < %.1f us: %s\n",
-                    kDialogs * kControlsEach, us, kGoalIdlePassUs, us < kGoalIdlePassUs ? "met" : "NOT MET");
-      }
-    }
-  };
-  GoalReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithGoals(argc, argv, [](const BenchmarkRun& run) {
+    const double us = run.GetAdjustedCPUTime();
+    std::printf("idle pass of the loop with %d hidden invalid windows: %.3f us, goal < %.1f us: %s\n",
+                kDialogs * kControlsEach, us, kGoalIdlePassUs, us < kGoalIdlePassUs ? "met" : "NOT MET");
+  });
 }

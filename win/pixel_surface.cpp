@@ -87,6 +87,11 @@ void SurfaceView::Set(int x, int y, COLORREF colour) {
   }
 }
 
+QRgb* SurfaceView::ColourRow(int y) {
+  if (image_ == nullptr || mono_) return nullptr;
+  return reinterpret_cast<QRgb*>(image_->scanLine(y));
+}
+
 SurfaceView ViewOf(GdiTable& table, DcObject& dc) {
   if (dc.surface) return SurfaceView(*dc.surface);
   if (BitmapObject* bitmap = Find<BitmapObject>(table, dc.state.bitmap)) return SurfaceView(*bitmap);
@@ -117,9 +122,15 @@ RECT ToDevice(const DcState& state, const RECT& rect) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+namespace {
+bool HasPattern(const BrushObject& brush) {
+  return brush.style == BS_PATTERN && brush.pattern && brush.pattern->width > 0 && brush.pattern->height > 0;
+}
+}  // namespace
+
 std::optional<COLORREF> BrushPixel(const BrushObject& brush, const DcState& state, bool monoSurface, int x, int y) {
   if (brush.style == BS_NULL) return std::nullopt;
-  if (brush.style == BS_PATTERN && brush.pattern && brush.pattern->width > 0 && brush.pattern->height > 0) {
+  if (HasPattern(brush)) {
     const Pattern& p = *brush.pattern;
     const int px = ((x % p.width) + p.width) % p.width;
     const int py = ((y % p.height) + p.height) % p.height;
@@ -148,11 +159,22 @@ void PatternFill(GdiTable& table, DcObject& dc, const RECT& deviceRect, const Br
   const std::uint8_t code = RopCode(rop);
   const bool usesPattern = RopUsesPattern(code);
   if (usesPattern && brush.style == BS_NULL) return;
+  const auto pattern = [&](int x, int y) {
+    return usesPattern ? BrushPixel(brush, dc.state, view.Mono(), x, y).value_or(0) : 0;
+  };
+  // A window's background filled at every repaint: a colour picture takes a
+  // brush of one colour copied whole rows at a time.
+  const bool oneColourCopied = code == RopCode(PATCOPY) && !HasPattern(brush);
   for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      const COLORREF p = usesPattern ? BrushPixel(brush, dc.state, view.Mono(), x, y).value_or(0) : 0;
-      view.Set(x, y, ApplyRop(code, p, 0, view.Get(x, y)));
+    if (QRgb* row = view.ColourRow(y)) {
+      if (oneColourCopied) {
+        std::fill(row + area.left, row + area.right, ToQRgb(pattern(area.left, y) & kWhite));
+        continue;
+      }
+      for (int x = area.left; x < area.right; ++x) row[x] = ToQRgb(ApplyRop(code, pattern(x, y), 0, FromQRgb(row[x])));
+      continue;
     }
+    for (int x = area.left; x < area.right; ++x) view.Set(x, y, ApplyRop(code, pattern(x, y), 0, view.Get(x, y)));
   }
 }
 

@@ -32,6 +32,9 @@ class SurfaceView {
   // A 1-bpp surface takes the nearer of black and white; a DIB section with
   // a colour table the nearest entry.
   void Set(int x, int y, COLORREF colour);
+  // Row y of a colour picture, its pixels as Get and Set read and write
+  // them; null for any other kind of surface.
+  QRgb* ColourRow(int y);
 
  private:
   std::uint8_t* DibRow(int y) const;

@@ -162,6 +162,21 @@ TEST(GdiShapes, Draw3dRectFrameRectAndFillSolidRect) {
   EXPECT_EQ(GetPixel(c.dc, 2, 2), kFace);
 }
 
+TEST(GdiShapes, InvertRectInvertsEveryPixelOfItsRectangleOnce) {
+  Canvas c(5, 4, RGB(10, 200, 30));
+  SetPixel(c.dc, 2, 1, RGB(255, 0, 128));
+  const RECT part{1, 1, 4, 3};
+  ASSERT_TRUE(InvertRect(c.dc, &part));
+  EXPECT_EQ(GetPixel(c.dc, 1, 1), RGB(245, 55, 225));
+  EXPECT_EQ(GetPixel(c.dc, 2, 1), RGB(0, 255, 127));
+  EXPECT_EQ(GetPixel(c.dc, 3, 2), RGB(245, 55, 225));
+  EXPECT_EQ(GetPixel(c.dc, 4, 2), RGB(10, 200, 30)) << "outside";
+  EXPECT_EQ(GetPixel(c.dc, 1, 3), RGB(10, 200, 30)) << "outside";
+  ASSERT_TRUE(InvertRect(c.dc, &part));
+  EXPECT_EQ(GetPixel(c.dc, 2, 1), RGB(255, 0, 128)) << "twice gives it back";
+  EXPECT_EQ(GetPixel(c.dc, 3, 2), RGB(10, 200, 30));
+}
+
 TEST(GdiShapes, DrawEdgeLaysItsRingsInTheSystemColours) {
   struct Case {
     const char* name;

@@ -336,6 +336,10 @@ TEST(TrackbarPaint, SendsTheStagesInOrderWithTicksAndChannelDrawnBeforeTheThumb)
   ScrollParent& p = t.Parent();
   p.ticPoint = POINT{tics.back().rect.left, tics.back().rect.top};
   p.channelPoint = POINT{channel.left + 1, channel.top};
+  // What the settings above invalidated is painted now, whenever the loop
+  // would have got to it: only the cases' own paints are counted.
+  t.Ui().Run([&] { UpdateWindow(s.m_hWnd); });
+  p.TakeStages();
   using Stage = std::pair<DWORD, DWORD_PTR>;
   struct Case {
     LRESULT prepaint;
