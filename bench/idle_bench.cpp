@@ -2,9 +2,10 @@
 // node: with no peers, and with 50 callers connected to its listening port
 // and silent. Wake-ups come from /proc (context switches of every thread),
 // CPU from the process's CPU clock (run time of every thread, in
-// nanoseconds); both are printed beside their goals. The painted area comes
-// from the automation's `painted` request: the pixels painted per second and
-// which windows painted them.
+// nanoseconds), with the resident memory, headless and shown; each is
+// printed beside its goal. The painted area comes from the automation's
+// `painted` request: the pixels painted per second and which windows painted
+// them.
 //
 // Shown on a virtual X screen of its own (Xvfb), with every window the main
 // dialog's buttons toggle made visible, the wake-ups (voluntary context
@@ -34,6 +35,9 @@ constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::seconds(3);
 constexpr const char* kProgramThreadName = "tavelkor";
 constexpr double kGoalWakeups = 50.0;  // per second, logged in
+// Resident memory of each idle client, headless and shown: what a client with
+// 49 busy peers must stay under (bench_traffic) holds for an idle one too.
+constexpr double kGoalResidentMiB = 56.0;
 
 struct Result {
   std::string name;
@@ -51,6 +55,8 @@ struct Result {
   std::size_t peers = 0;
   std::size_t peersAsked = 0;
   std::size_t threads = 0;
+  double residentMiB = 0;       // VmRSS at the end of the measure
+  double peakResidentMiB = 0;   // VmHWM
   double paintedPerSecond = 0;  // pixels
   std::string painters{};       // "<template> <id> <pixels>" of each window that painted, "; "-joined
   bool ok = false;
@@ -162,6 +168,8 @@ void IdleRun(benchmark::State& state, const char* name, std::size_t peers, doubl
     result.voluntaryPerSecond = static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / seconds;
     result.cpuPercent = 100.0 * static_cast<double>(after.cpuNanoseconds - before.cpuNanoseconds) / 1e9 / seconds;
     result.threads = after.threads;
+    result.residentMiB = static_cast<double>(after.residentKiB) / 1024.0;
+    result.peakResidentMiB = static_cast<double>(after.peakResidentKiB) / 1024.0;
     result.ok = true;
   }
   state.counters["wakeups_per_s"] = result.wakeupsPerSecond;
@@ -171,6 +179,7 @@ void IdleRun(benchmark::State& state, const char* name, std::size_t peers, doubl
   state.counters["painted_px_per_s"] = result.paintedPerSecond;
   state.counters["voluntary_per_s"] = result.voluntaryPerSecond;
   state.counters["repaints_per_s"] = result.repaintsPerSecond;
+  state.counters["resident_MiB"] = result.residentMiB;
   results.push_back(result);
 }
 
@@ -192,7 +201,7 @@ void PrintShownSummary() {
     if (!r.shown && r.peersAsked == 0 && r.ok && (headless == nullptr || r.everyWindow)) headless = &r;
   }
   for (const Result& r : results) {
-    if (!r.shown) continue;
+    if (!r.shown || !r.everyWindow) continue;
     std::printf("\nshown on a virtual screen, every window visible:\n");
     if (!r.ok) {
       std::printf("  not measured%s%s\n", r.skipped.empty() ? "" : ": ", r.skipped.c_str());
@@ -264,6 +273,14 @@ void PrintSummary() {
   }
   std::printf("(over %lld s after login; wake-ups: voluntary + non-voluntary context switches of all threads)\n",
               static_cast<long long>(kMeasured.count()));
+  std::printf("\n%-26s %14s %12s %14s\n", "case", "resident MiB", "peak MiB", "goal");
+  for (const Result& r : results) {
+    if (!r.ok) continue;
+    const bool met = r.residentMiB < kGoalResidentMiB && r.peakResidentMiB < kGoalResidentMiB;
+    std::printf("%-26s %14.1f %12.1f %6s %.0f %s\n", r.name.c_str(), r.residentMiB, r.peakResidentMiB, "<",
+                kGoalResidentMiB, met ? "met" : "NOT MET");
+  }
+  std::printf("(VmRSS at the end of the measure and its peak, VmHWM)\n");
   std::printf("\n%-26s %18s  %s\n", "case", "painted pixels/s", "windows that painted (<template> [<id>] <pixels>)");
   for (const Result& r : results) {
     if (!r.ok) continue;
@@ -281,7 +298,12 @@ int main(int argc, char** argv) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("idle/50_idle_peers", [](benchmark::State& s) { IdleRun(s, "logged in, 50 idle peers", 50, 1.0); })
+  benchmark::RegisterBenchmark("idle/50_idle_peers", [](benchmark::State& s) { IdleRun(s, "logged in, 50 idle peers", 50, 0.5); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("idle/shown_no_peers",
+                               [](benchmark::State& s) { IdleRun(s, "shown, no peers", 0, 0, true); })
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);

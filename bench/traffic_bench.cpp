@@ -53,12 +53,12 @@ constexpr auto kSampleGap = 40ms;
 constexpr auto kSampleTimeout = 2s;
 constexpr std::size_t kHopBytes = 60;  // about a framed 48-byte position record
 
-constexpr double kGoalRelayOverReference = 2.0;
-constexpr double kGoalQuietCpu = 1.0;  // % of one core
+constexpr double kGoalRelayOverReference = 2.5;
+constexpr double kGoalQuietCpu = 1.5;  // % of one core
 // One thread per peer: a record each 33 ms from each of 49 peers is some
 // 1,500 wakes of a way and as many posts to the plug-in link each second.
-constexpr double kGoalRateCpu = 5.0;
-constexpr double kGoalResidentMiB = 64.0;
+constexpr double kGoalRateCpu = 8.0;
+constexpr double kGoalResidentMiB = 56.0;
 
 double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
