@@ -16,6 +16,7 @@
 #include "base/byte_order.h"
 #include "base/main_thread.h"
 #include "base/trusted_addresses.h"
+#include "core/protocol_debug.h"
 #include "net/compressed_record.h"
 #include "net/frame_codes.h"
 #include "net/text_display.h"
@@ -165,6 +166,36 @@ TEST_F(FrameGatesTest, ALoggedInWayHandsTextsToTheDisplayAndSkipsRecordsItCannot
   ASSERT_EQ(Handed().privateTexts.size(), 1u);
   EXPECT_EQ(Handed().privateTexts[0].recipient, "OWN001");
   EXPECT_EQ(Handed().privateTexts[0].text, "private %s %n");
+}
+
+TEST_F(FrameGatesTest, TheProtocolDebugSwitchNamesTheTextsReceived) {
+  SetTextDisplayHooks({});
+  TestWay way(6);
+  Connect(way);
+  way.RunOnThread([&] {
+    way.SetLoggedInBits(kWayLoggedIn);
+    return 0;
+  });
+  PrivateTextRecord privateText;
+  privateText.sender = "PEER7";
+  privateText.recipient = "OWN001";
+  privateText.text = "private";
+  const std::string texts =
+      OnAirFrame("PEER7", "on air") + CompressedFrame(NCSMSG_TEXT_PRIVATE, WritePrivateTextRecord(privateText));
+  std::uint64_t found = 0;
+  for (const bool on : {false, true}) {
+    SetProtocolDebug(on);
+    ASSERT_TRUE(server_.Send(texts));
+    found += 2;
+    ASSERT_TRUE(
+        TestWay::WaitFor(kWaitMs, [&] { return way.RunOnThread([&] { return way.Hunter().FramesFound(); }) >= found; }));
+  }
+  const std::string traced = Traced();
+  for (const char* line : {"[TEST WAY] Rx NCSMSG_TEXT_ON_AIR", "[TEST WAY] Rx NCSMSG_TEXT_PRIVATE"}) {
+    const auto first = traced.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << traced;
+    EXPECT_EQ(traced.find(line, first + 1), std::string::npos) << "once, with the switch on: " << line;
+  }
 }
 
 // 127.0.0.2 is a loopback address but not the trusted 127.0.0.1.
