@@ -1014,7 +1014,9 @@ std::int32_t COrvSok::SendTextOnAir() {
     TraceLine("ZAYAR01 : Error %d", static_cast<int>(result));
     return result;
   }
-  if (FrameTraced(Klib().TraceBit(20))) TraceLine("\t%s %s Tx NCSMSG_TEXT_ON_AIR -> %s", LogTag(), Name(), callsign.data());
+  if (FrameTraced(Klib().TraceBit(20))) {
+    TraceLine("\t%s %s Tx NCSMSG_TEXT_ON_AIR -> %s", LogTag(), Name(), callsign.data());
+  }
   return result;
 }
 

@@ -545,7 +545,8 @@ TEST_F(AddonWayTest, TheStandInsProgramPlaysTheAddOnAndItsFaults) {
   const std::string port = std::to_string(ListeningPort());
   for (const Case& c : {Case{{"--addon", port}, 0, "add-on: the full list names nobody"},
                         Case{{"--addon", port, "--addon-fault", "empty-name"}, 0, "add-on: the client ended the link"},
-                        Case{{"--addon", port, "--addon-fault", "pilot-frame"}, 0, "add-on: the client ended the link"}}) {
+                        Case{{"--addon", port, "--addon-fault", "pilot-frame"}, 0,
+                             "add-on: the client ended the link"}}) {
     ChildProcess addon(TK_STANDINS_BINARY, ".", {}, c.args);
     ASSERT_TRUE(addon.Started());
     EXPECT_EQ(addon.WaitForExit(kWaitMs * 2), c.status) << addon.Stderr();
