@@ -252,6 +252,7 @@ TEST_F(RulesDialogsTest, ATitlePartThatWouldNotReadBackIsRefusedWithTheBox) {
       {"[Boeing 737", nullptr},
       {";Boeing 737", nullptr},
       {"Boeing\r\n737", nullptr},
+      {"Boeing >>> 737", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.titlePart);
