@@ -126,6 +126,7 @@ class AutomationServer {
       if (call->done) return call->answered && call->result != 0 ? UiRun::kDone : UiRun::kNotRunning;
     }
   }
+
   // Waits until the descriptor is ready for `events`; false when stopping.
   bool WaitFor(int fd, short events) {
     for (;;) {

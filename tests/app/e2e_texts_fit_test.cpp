@@ -18,13 +18,21 @@
 #include "win/codepage.h"
 #include "win/dialog_template.h"
 #include "win/gdi.h"
+#include "win/resources.h"
 #include "win/styles.h"
 
 namespace {
 
-// The dialogs of the program; the network setup (134) is made when it opens.
-constexpr UINT kTemplates[] = {134,  7002, 7003, 7004, 7005, 7027, 7031, 7033, 7034,
-                               7048, 7049, 7051, 7052, 7054, 7055, 7057, 7060, 7061};
+// The templates built into the program: res/dialogs/<id>.dlg.
+std::set<UINT> ProgramTemplates() {
+  std::set<UINT> ids;
+  for (const EmbeddedFile& file : EmbeddedFiles()) {
+    UINT id = 0;
+    char end = 0;
+    if (std::sscanf(std::string(file.name).c_str(), "dialogs/%u.dl%c", &id, &end) == 2 && end == 'g') ids.insert(id);
+  }
+  return ids;
+}
 
 // What the standard controls keep for themselves, as they paint: a push
 // button's raised edge, a check box's or radio button's box and the gap after
@@ -200,7 +208,8 @@ TEST_F(TextsFit, EveryTextOfTheDialogsFitsItsRectangleInTheThreeLanguages) {
 
   InstallDialogTemplates();
   std::map<std::pair<UINT, int>, ControlTemplate> controls;
-  for (const UINT id : kTemplates) {
+  const std::set<UINT> templates = ProgramTemplates();
+  for (const UINT id : templates) {
     std::string error;
     const std::optional<DialogTemplate> parsed = FindDialogTemplate(id, error);
     ASSERT_TRUE(parsed.has_value()) << id << ": " << error;
@@ -218,7 +227,8 @@ TEST_F(TextsFit, EveryTextOfTheDialogsFitsItsRectangleInTheThreeLanguages) {
     }
   }
   SetDialogTemplateLoader(nullptr);
-  EXPECT_EQ(windows_, std::set<UINT>(std::begin(kTemplates), std::end(kTemplates))) << "every dialog was measured";
+  EXPECT_EQ(templates.size(), 18u);
+  EXPECT_EQ(windows_, templates) << "every dialog was measured";
   std::ostringstream listed;
   for (const std::string& misfit : misfits) listed << "\n  " << misfit;
   EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts do not fit:" << listed.str();
