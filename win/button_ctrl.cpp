@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/dialog_codes.h"
 #include "win/focus.h"
 #include "win/window_pos.h"
 #include "win/mouse.h"
@@ -231,3 +232,5 @@ HICON CButton::GetIcon() const {
   std::lock_guard lock(mutex_);
   return icon_;
 }
+
+LRESULT CButton::DialogCode(const MSG*) const { return ButtonDialogCode(Style() & BS_TYPEMASK); }

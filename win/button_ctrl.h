@@ -58,6 +58,7 @@ class CButton : public CControlBase {
 
  protected:
   UINT CtlColorMessage() const override;
+  LRESULT DialogCode(const MSG* msg) const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
 
  private:

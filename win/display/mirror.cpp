@@ -5,6 +5,7 @@
 
 #include "win/codepage.h"
 #include "win/dialog_items.h"
+#include "win/focus.h"
 #include "win/display/surface_widget.h"
 #include "win/display/window_widget.h"
 #include "win/display_hooks.h"
@@ -16,7 +17,7 @@
 namespace win::display {
 namespace {
 
-constexpr unsigned kEverything = kCreated | kShown | kEnabled | kMoved | kText | kContent | kPainted | kStyle;
+constexpr unsigned kEverything = kCreated | kShown | kEnabled | kMoved | kText | kContent | kPainted | kStyle | kFocus;
 
 struct ModelState {
   HWND parent = 0;
@@ -247,6 +248,11 @@ void Mirror::Apply(Entry& entry, unsigned changes) {
   // A top-level window shows only on screen; a child follows its model
   // either way, so an offscreen picture holds what the dialog shows.
   if ((changes & kShown) != 0 && (!top || onScreen_)) widget->setVisible(model->visible);
+  // The widget that shows the model's focus has its window's focus (the
+  // desktop gives that window the keyboard when it is active).
+  if ((changes & (kFocus | kShown)) != 0 && GetFocus() == entry.hwnd && !widget->hasFocus()) {
+    widget->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void Mirror::Remove(HWND hwnd) {
