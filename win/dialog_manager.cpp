@@ -135,8 +135,7 @@ bool Mnemonic(HWND dialog, char letter) {
       // A label names the field after it.
       if (const HWND next = GetNextDlgTabItem(dialog, control, FALSE); next != 0) FocusByKey(next);
     } else {
-      SetFocus(control);
-      SendMessageA(control, BM_CLICK, 0, 0);
+      SendMessageA(control, BM_CLICK, 0, 0);  // the focus, then the click
     }
     return true;
   }

@@ -9,6 +9,7 @@
 #include "win/display/surface_widget.h"
 #include "win/display/window_widget.h"
 #include "win/display_hooks.h"
+#include "win/styles.h"
 #include "win/window.h"
 #include "win/window_pos.h"
 #include "win/window_registry.h"
@@ -58,6 +59,18 @@ QRect Geometry(HWND hwnd, const ModelState& model) {
     r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
   }
   return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+
+// When a window becomes active the toolkit gives the keyboard to its first
+// widget that TAB may reach: the model's tab stops, and only they, are such
+// widgets, so that it is the one the dialog's own TAB would reach first.
+void MatchTabStop(QWidget& widget, HWND hwnd) {
+  QWidget* taker = &widget;
+  while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
+  const int policy = taker->focusPolicy();
+  if (policy == Qt::NoFocus) return;
+  const bool stop = (static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & WS_TABSTOP) != 0;
+  taker->setFocusPolicy(static_cast<Qt::FocusPolicy>(stop ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
 }
 
 }  // namespace
@@ -234,6 +247,7 @@ void Mirror::Apply(Entry& entry, unsigned changes) {
       changes |= kShown;
     }
   }
+  if (!top && (changes & (kCreated | kStyle)) != 0) MatchTabStop(*widget, entry.hwnd);
   if (entry.control) {
     const unsigned own = changes & (kCreated | kText | kContent | kPainted | kStyle);
     if (own != 0) entry.control->Sync(own);
