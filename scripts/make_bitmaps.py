@@ -4,9 +4,13 @@
     python3 scripts/make_bitmaps.py [output folder]
 
 The Connect button's three pictures are a round lamp with a plug on a 40 x 40
-square whose corners hold the colour the button keeps transparent: RGB(254, 87,
-11) around the offline picture (its first showing keys that colour out), white
-around the two others. No pixel inside a picture uses its transparent colour.
+square whose corners are white, the colour the button keeps transparent in
+every state once the program runs. The button paints no background of its own,
+so a corner keyed out shows what the last picture left there: with the same
+corners in the three pictures the button looks the same around its lamp
+whichever picture came before (the offline picture's very first showing keys
+out RGB(254, 87, 11), which no pixel uses, and draws its corners white).
+No pixel inside a picture uses either colour.
 The transmit lamp is a 12 x 12 dot on the panel's dark background.
 """
 
@@ -89,7 +93,7 @@ def connect_picture(key, rim, core, glow, symbol):
                 colour = mix(core, glow, max(0.0, min(1.0, shade)))
                 if plug_mask(x, y):
                     colour = symbol
-            row.append(avoid(colour, key))
+            row.append(avoid(avoid(colour, key), ORANGE_KEY))
         pixels.append(row)
     return pixels
 
@@ -118,7 +122,7 @@ def lamp_picture(on):
 
 PICTURES = {
     # offline: a grey lamp with a dark plug
-    7095: lambda: connect_picture(ORANGE_KEY, (70, 74, 80), (120, 124, 130), (206, 210, 214), (40, 42, 46)),
+    7095: lambda: connect_picture(WHITE_KEY, (70, 74, 80), (120, 124, 130), (206, 210, 214), (40, 42, 46)),
     # connected: a green lamp with a light plug
     7096: lambda: connect_picture(WHITE_KEY, (20, 90, 30), (30, 150, 50), (150, 240, 150), (240, 250, 240)),
     # connecting: an amber lamp with a dark plug

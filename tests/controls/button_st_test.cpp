@@ -123,7 +123,7 @@ TEST_F(ButtonTest, APressedPushButtonsTextMovesByOneOneAndACheckBoxsDoesNot) {
 TEST_F(ButtonTest, ATransparentBitmapLeavesThePixelsUnderItsKeyUnchanged) {
   CShadeButtonST& button = dialog_->bitmap;
   button.SetWindowText("");
-  ASSERT_EQ(button.SetBitmaps(LoadResourceBitmap(7095), kOrangeKey), CButtonST::BTNST_OK);
+  ASSERT_EQ(button.SetBitmaps(LoadResourceBitmap(7095), kWhiteKey), CButtonST::BTNST_OK);
   button.SizeToContent();
   const RECT item = ClientRectOf(button);
   ASSERT_EQ(item.right, 40);
@@ -137,7 +137,7 @@ TEST_F(ButtonTest, ATransparentBitmapLeavesThePixelsUnderItsKeyUnchanged) {
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 40; ++x) {
       const COLORREF picture = GetPixel(source, x, y);
-      if (picture == kOrangeKey) {
+      if (picture == kWhiteKey) {
         ++keyed;
         EXPECT_EQ(surface.Pixel(x, y), kFill) << x << "," << y;
       } else {
