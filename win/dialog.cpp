@@ -78,7 +78,14 @@ CWnd* CDialog::AddControl(std::unique_ptr<CWnd> control, int id) {
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg == nullptr || m_hWnd == 0) return FALSE;
   if (CWnd::PreTranslateMessage(msg)) return TRUE;
-  return IsKeyMessage(msg->message) ? IsDialogMessageA(m_hWnd, msg) : FALSE;
+  if (!IsKeyMessage(msg->message)) return FALSE;
+  // The windows that own this one keep their own keys in it (the main panel's
+  // SHIFT+TAB, its recorder): they see what this dialog left before its manager.
+  for (HWND owner = ::GetParent(m_hWnd); owner != 0; owner = ::GetParent(owner)) {
+    CWnd* window = CWnd::FromHandle(owner);
+    if (window != nullptr && window->PreTranslateMessage(msg)) return TRUE;
+  }
+  return IsDialogMessageA(m_hWnd, msg);
 }
 
 void CDialog::RestoreFocus() {

@@ -43,7 +43,9 @@ class CDialog : public CWnd {
 
   // Key messages aimed at the dialog or a control inside it go to the
   // dialog manager (win/dialog_manager.h), which takes them all: a class
-  // with keys of its own looks at them first and calls this for the rest.
+  // with keys of its own looks at them first and calls this for the rest,
+  // which the windows that own it (its parent and theirs) see before the
+  // manager, so that their own keys hold in the windows they own.
   BOOL PreTranslateMessage(MSG* msg) override;
   // Activated or given the focus itself, the dialog hands the focus to the
   // control that had it last, else to its first tab stop (it keeps the

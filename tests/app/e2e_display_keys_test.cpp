@@ -93,8 +93,6 @@ TEST_F(DesktopKeys, TabInTheDashboardMovesTheFocusFromCharlieToIdent) {
   ASSERT_TRUE(FocusIs("focus 7054 7206")) << "the window's first tab stop";
   screen_->Keys(tree_.Path(), {"Tab"});
   EXPECT_TRUE(FocusIs("focus 7054 7207"));
-  screen_->Keys(tree_.Path(), {"shift+Tab"});
-  EXPECT_TRUE(FocusIs("focus 7054 7206"));
   Quit();
 }
 

@@ -57,7 +57,7 @@ struct Pressed {
 // and the wheel; IDOK and IDCANCEL then end it as any dialog's do.
 class KeyDialog : public CDialog {
  public:
-  KeyDialog() : CDialog(kTemplate) {}
+  explicit KeyDialog(CWnd* owner = nullptr) : CDialog(kTemplate, owner) {}
   ~KeyDialog() override { DestroyWindow(); }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -300,6 +300,54 @@ TEST_F(DialogManagerTest, ADialogsOwnKeyHandlingTakesTheKeyFirst) {
   EXPECT_TRUE(dialog_.TakePressed().empty()) << "the default button is not pressed as well";
   Press({"TAB"});
   EXPECT_EQ(Focus(), At(14)) << "what it leaves is the dialog manager's";
+}
+
+// Activated, or given the focus itself, a dialog hands the focus on: to the
+// control of it that had it last, else to its first tab stop.
+TEST_F(DialogManagerTest, AnActivatedDialogGivesTheFocusBackToItsControl) {
+  KeyDialog other;
+  ui_->Run([&] {
+    ASSERT_TRUE(other.Create());
+    SetActiveWindow(other.m_hWnd);
+    SetFocus(0);
+    SetActiveWindow(dialog_.m_hWnd);
+  });
+  EXPECT_EQ(GetFocus(), Item(11)) << "its first tab stop";
+  FocusOn(17);
+  ui_->Run([&] {
+    SetActiveWindow(other.m_hWnd);
+    SetFocus(GetDlgItem(other.m_hWnd, 20));
+    SetActiveWindow(dialog_.m_hWnd);
+  });
+  EXPECT_EQ(GetFocus(), Item(17)) << "where it was last";
+  ui_->Run([&] {
+    SetFocus(GetDlgItem(other.m_hWnd, 20));
+    EnableWindow(Item(17), FALSE);
+    SetFocus(dialog_.m_hWnd);
+  });
+  EXPECT_EQ(GetFocus(), Item(11)) << "that control disabled since: the first tab stop";
+  ui_->Run([&] {
+    SetActiveWindow(0);
+    other.DestroyWindow();
+  });
+}
+
+// The window that owns a dialog (the main panel) keeps its own keys in it.
+TEST_F(DialogManagerTest, AnOwnersOwnKeysComeBeforeTheOwnedDialogsManager) {
+  KeyDialog owned(&dialog_);
+  ui_->Run([&] {
+    ASSERT_TRUE(owned.Create());
+    owned.ShowWindow(SW_SHOW);
+    SetFocus(GetDlgItem(owned.m_hWnd, 11));
+  });
+  dialog_.takeEnter = true;
+  Press({"RETURN"});
+  EXPECT_EQ(dialog_.OwnEnters(), 1);
+  EXPECT_TRUE(owned.TakePressed().empty());
+  Press({"TAB"});
+  EXPECT_EQ(Focus(), "focus 9411 14") << "what the owner leaves is the owned dialog's";
+  EXPECT_EQ(GetParent(GetFocus()), owned.m_hWnd);
+  ui_->Run([&] { owned.DestroyWindow(); });
 }
 
 TEST_F(DialogManagerTest, TheWheelGoesToTheFocusAndUpToTheDialogWithTheKeysHeld) {
