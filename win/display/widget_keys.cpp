@@ -55,7 +55,7 @@ int KeypadKeyOf(int key) {
 
 // Keys the dialog takes from every control (TAB moves the focus, ALT and a
 // letter is a mnemonic): the widget never sees them.
-bool TheDialogs(const QKeyEvent& key) {
+bool TakenByTheDialog(const QKeyEvent& key) {
   if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return true;
   const Qt::KeyboardModifiers held = key.modifiers();
   return (held & Qt::AltModifier) != 0 && (held & Qt::ControlModifier) == 0 && key.key() >= Qt::Key_0 &&
@@ -151,14 +151,14 @@ bool ControlKeys::eventFilter(QObject* watched, QEvent* event) {
   if (widget != outer_) {
     // A part of the control: it tells the key when it has the focus and edits.
     if (widget == focus) Tell(*key, down);
-    if (!TheDialogs(*key)) return false;
+    if (!TakenByTheDialog(*key)) return false;
     event->accept();
     return true;
   }
   // The control itself, first or as a part passes the key on: told once, then
   // kept from the window around it.
   if (!focusInside || focus == outer_) Tell(*key, down);
-  if (!keysAreTheModels_ && !TheDialogs(*key)) Deliver(outer_, event);
+  if (!keysAreTheModels_ && !TakenByTheDialog(*key)) Deliver(outer_, event);
   event->accept();
   return true;
 }
