@@ -7,6 +7,7 @@
 
 #include "win/display_hooks.h"
 #include "win/os_thread.h"
+#include "win/sound.h"
 
 namespace {
 struct BoxLog {
@@ -76,6 +77,7 @@ std::atomic<std::size_t> g_beeps{0};
 
 BOOL MessageBeep(UINT) {
   g_beeps.fetch_add(1);
+  PlayDefaultSound();
   return TRUE;
 }
 

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "support/sample_file.h"
 #include "net/frame_codes.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/sample_file.h"
 #include "testbed/automation_client.h"
 #include "testbed/node_server.h"
 #include "testbed/pilot_peer.h"
 #include "testbed/plugin_server.h"
 #include "testbed/web_page_server.h"
 #include "voice/amr_codec.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_tone.h"
+#include "win/script_audio_library.h"
 
 namespace {
 
