@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,9 @@
 namespace {
 
 std::atomic<HWND> g_bridgeWindow{0};
+// The colour the module last chose (code 105), none until it chooses one.
+// UI thread only.
+std::optional<COLORREF> g_moduleColour;
 
 constexpr COLORREF kColourBits = 0x00FFFFFF;
 
@@ -71,6 +75,7 @@ LPARAM AddressOf(const win::SharedMemory& block) {
 
 void Hello(HWND module) {
   g_bridgeWindow = module;
+  g_moduleColour.reset();
   const BridgeExchangeBuffers& buffers = g_bridgeExchangeBuffers();
   PostMessageA(module, TavelkorMessageId(), kBridgeBufferOne, AddressOf(buffers.buffer1));
   PostMessageA(module, TavelkorMessageId(), kBridgeBufferTwo, AddressOf(buffers.buffer2));
@@ -99,7 +104,12 @@ LRESULT OnTavelkorMsg(HWND, WPARAM code, LPARAM value) {
       WithTraceOutput([](CPrintDlg& output) { output.RemoveDelimitedText('{', '}'); });
       return 0;
     case kBridgeEffects:
-      if (CMainThread* main = Klib().mainThread.load()) main->SetEffects(static_cast<DWORD>(value) & kPrintFormatMask);
+      // The main thread's own colour is nobody's here: the module's lines keep
+      // the colour it chose, or the output's default text colour.
+      if (CMainThread* main = Klib().mainThread.load()) {
+        main->SetFormat(static_cast<DWORD>(value) & kPrintFormatMask,
+                        g_moduleColour.value_or(Klib().Colour(kColourNormal)));
+      }
       return 0;
     case kBridgePrint:
       if (TextInBufferOne(value, text)) WithTraceOutput([&](CPrintDlg& output) { output.Print("%s", text.c_str()); });
@@ -110,7 +120,8 @@ LRESULT OnTavelkorMsg(HWND, WPARAM code, LPARAM value) {
       }
       return 0;
     case kBridgeColour:
-      WithTraceOutput([&](CPrintDlg& output) { output.SetFormat(output.Effects() & CFE_BOLD, BridgeColour(value)); });
+      g_moduleColour = BridgeColour(value);
+      WithTraceOutput([&](CPrintDlg& output) { output.SetFormat(output.Effects() & CFE_BOLD, *g_moduleColour); });
       return 0;
     case kBridgeExchangeBufferError:
       PrintLineIn(Klib().Colour(kColourError),

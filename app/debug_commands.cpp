@@ -1,14 +1,11 @@
 #include "app/debug_commands.h"
 
-#include "app/developer_flags.h"
+#include "core/protocol_debug.h"
 #include "dialogs/chat_dialog.h"
 #include "dialogs/debug_lists.h"
 
 void ToggleDebugProtocol() {
-  std::atomic<bool>& flag = g_developerFlags().protocolDebug;
-  const bool now = !flag.load();
-  flag = now;
-  PrintDebugOutput({DebugProtocolLine(now)});
+  PrintDebugOutput({DebugProtocolLine(ToggleProtocolDebug())});
 }
 
 void AddDebugChatActions(ChatActions& actions) {

@@ -3,7 +3,7 @@
 
 struct ChatActions;
 
-// Flips the protocol debug flag and prints "DBGP ON" or "DBGP OFF".
+// Flips the protocol debug switch and prints "DBGP ON" or "DBGP OFF".
 void ToggleDebugProtocol();
 // The chat's ",. " line and its CTRL+"CLR" reach the switch and the way dump.
 void AddDebugChatActions(ChatActions& actions);

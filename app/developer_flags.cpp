@@ -2,6 +2,7 @@
 
 #include "base/klib_settings.h"
 #include "core/main_dialog_state.h"
+#include "core/protocol_debug.h"
 
 DeveloperFlags& g_developerFlags() {
   static DeveloperFlags flags;
@@ -13,7 +14,7 @@ void SetDeveloperTracing(bool on) {
   g_traceMask = mask;
   Klib().traceMask = mask;
   DeveloperFlags& flags = g_developerFlags();
-  flags.protocolDebug = on;
+  SetProtocolDebug(on);
   flags.streamMonitor = on;
   flags.linkDebug = on;
   flags.linkFrameDebug = on;

@@ -3,6 +3,14 @@
 #include <utility>
 
 #include "core/text_fields.h"
+#include "core/transponder_mode_hook.h"
+
+namespace {
+// Outside the lock: the hook's window may read the state at once.
+void TellIfModeMoved(char before, char after) {
+  if (before != after) ui_hook::TransponderModeChanged();
+}
+}  // namespace
 
 OwnAircraftSnapshot DefaultOwnAircraft() {
   OwnAircraftSnapshot state;
@@ -32,14 +40,19 @@ void OwnAircraftState::SetFlightData(const OwnFlightData& flight) {
 }
 
 void OwnAircraftState::SetRadioData(const OwnRadioData& radios) {
-  std::lock_guard guard(lock_);
-  Held();
-  state_.radios = radios;
-  state_.working.com1 = radios.com1;
-  state_.working.com2 = radios.com2;
-  state_.working.com1Selected = radios.com1Selected;
-  state_.working.com2Selected = radios.com2Selected;
-  state_.working.bothSelected = radios.bothSelected;
+  char before = 0;
+  {
+    std::lock_guard guard(lock_);
+    Held();
+    before = state_.radios.transponderMode;
+    state_.radios = radios;
+    state_.working.com1 = radios.com1;
+    state_.working.com2 = radios.com2;
+    state_.working.com1Selected = radios.com1Selected;
+    state_.working.com2Selected = radios.com2Selected;
+    state_.working.bothSelected = radios.bothSelected;
+  }
+  TellIfModeMoved(before, radios.transponderMode);
 }
 
 void OwnAircraftState::SetControls(const OwnControls& controls) {
@@ -67,15 +80,29 @@ void OwnAircraftState::SetWorkingCopies(const OwnWorkingCopies& working) {
 }
 
 void OwnAircraftState::Update(const std::function<void(OwnAircraftSnapshot&)>& change) {
-  std::lock_guard guard(lock_);
-  Held();
-  change(state_);
+  char before = 0;
+  char after = 0;
+  {
+    std::lock_guard guard(lock_);
+    Held();
+    before = state_.radios.transponderMode;
+    change(state_);
+    after = state_.radios.transponderMode;
+  }
+  TellIfModeMoved(before, after);
 }
 
 void OwnAircraftState::Reset() {
-  std::lock_guard guard(lock_);
-  Held();
-  state_ = DefaultOwnAircraft();
+  char before = 0;
+  char after = 0;
+  {
+    std::lock_guard guard(lock_);
+    Held();
+    before = state_.radios.transponderMode;
+    state_ = DefaultOwnAircraft();
+    after = state_.radios.transponderMode;
+  }
+  TellIfModeMoved(before, after);
 }
 
 void OwnAircraftState::SetHeldHookForTest(std::function<void()> hook) {

@@ -149,6 +149,8 @@ class OwnAircraftState {
   void SetWorkingCopies(const OwnWorkingCopies& working);
 
   // Changes made together under the lock (read-modify-write of several groups).
+  // Any write that moves the transponder's mode character tells the hook of
+  // core/transponder_mode_hook.h once the lock is left.
   void Update(const std::function<void(OwnAircraftSnapshot&)>& change);
 
   // Back to the defaults (start-up and tests).

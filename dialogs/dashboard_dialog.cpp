@@ -6,6 +6,7 @@
 #include "base/klib_settings.h"
 #include "core/main_dialog_state.h"
 #include "core/own_aircraft_state.h"
+#include "core/transponder_mode_hook.h"
 #include "dialogs/chat_dialog.h"
 #include "win/brush.h"
 #include "win/device_context.h"
@@ -24,6 +25,16 @@ constexpr WORD kKeyTab = 9;
 constexpr COLORREF kFieldBackground = 0x34261E;
 // The dialog itself: the background every control of the program shares.
 constexpr COLORREF kDialogBackground = 0x3D2F28;
+
+// The window the mode hook posts to (the writer's thread reads it).
+std::atomic<HWND> g_dashWindow{0};
+
+void PostModeMoved() {
+  // Only the handle is read here: a post to a window that has gone is dropped.
+  if (const HWND window = g_dashWindow.load(); window != 0) PostMessageA(window, kDashModeMovedMessage, 0, 0);
+}
+
+char TransponderMode() { return g_ownAircraft().Snapshot().radios.transponderMode; }
 
 void LightText(CShadeButtonST& button) {
   for (BYTE index : {CButtonST::BTNST_COLOR_FG_IN, CButtonST::BTNST_COLOR_FG_OUT, CButtonST::BTNST_COLOR_FG_FOCUS})
@@ -50,6 +61,10 @@ int StaticColourField(int id) {
 CDashboardDlg::CDashboardDlg() : CDialogEx(kDashboardTemplate) {}
 
 CDashboardDlg::~CDashboardDlg() {
+  if (m_hWnd != 0 && g_dashWindow.load() == m_hWnd) {
+    SetTransponderModeHook(nullptr);
+    g_dashWindow = 0;
+  }
   if (g_pDashboardDlg.load() == this) g_pDashboardDlg = nullptr;
   DestroyWindow();
   if (fieldBrush_ != 0) DeleteObject(fieldBrush_);
@@ -65,27 +80,38 @@ BOOL CDashboardDlg::OnInitDialog() {
     button->SetShade();
     button->Invalidate();
   }
-  mode_ = 0;
   g_dashIdentFlag = 0;
   g_dashBlinkCountdown = 0;
-  g_ownAircraft().Update([](OwnAircraftSnapshot& own) { own.radios.transponderMode = 'S'; });
+  // The mode is the transponder's, which the simulator may have reported
+  // already: the dialog takes it rather than setting it.
+  g_dashWindow = m_hWnd;
+  SetTransponderModeHook(&PostModeMoved);
+  FollowTransponderMode();
   SetDlgItemText(m_hWnd, kDashVersionId, VersionText());
   return TRUE;
 }
 
-void CDashboardDlg::OnCharlie() {
-  mode_ = mode_ == 0 ? 1 : 0;
-  const char letter = mode_ == 1 ? 'N' : 'S';
-  char now = letter;
-  g_ownAircraft().Update([&](OwnAircraftSnapshot& own) {
-    own.radios.transponderMode = letter;
-    now = own.radios.transponderMode;
-  });
+void CDashboardDlg::FollowTransponderMode() {
+  mode_ = TransponderMode() == 'S' ? 0 : 1;
+  ShowMode();
+}
+
+void CDashboardDlg::ShowMode() {
   if (mode_ == 1) {
     LightText(charlie_);
   } else {
     charlie_.SetDefaultColors(TRUE);
   }
+}
+
+void CDashboardDlg::OnCharlie() {
+  char now = 'S';
+  g_ownAircraft().Update([&](OwnAircraftSnapshot& own) {
+    own.radios.transponderMode = own.radios.transponderMode == 'S' ? 'N' : 'S';
+    now = own.radios.transponderMode;
+  });
+  mode_ = now == 'S' ? 0 : 1;
+  ShowMode();
   if (CCchatDlg* chat = g_pChatDlg.load()) {
     const PrintRun runs[] = {{0, Klib().Colour(kColourNormal), now != 'S' ? kCharlieOnText : kCharlieOffText}};
     chat->PrintRuns(runs, true);
@@ -132,6 +158,9 @@ BOOL CDashboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CDashboardDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kDashModeMovedMessage:
+      FollowTransponderMode();
+      return 0;
     case WM_CREATE: {
       const LRESULT result = CDialogEx::WindowProc(message, wParam, lParam);
       // Before the template loads: its two buttons become these.

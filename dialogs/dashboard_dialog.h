@@ -16,6 +16,8 @@ constexpr int kDashSentRateId = 7112;
 constexpr int kDashReceivedRateId = 7113;
 // CMD_DASH_BLINK, from the main timer: lParam 1 lit, 0 unlit.
 constexpr UINT kDashBlinkCommand = 33726;
+// Posted to the dialog when the transponder's mode character moved (on any thread).
+constexpr UINT kDashModeMovedMessage = WM_APP + 0x22;
 // CMD_WINDOW_SHOWN of this window, posted to its parent with lParam 1 (shown) or 0.
 constexpr UINT kDashboardShownCommand = 36769;
 // The text colour of a lit button.
@@ -34,8 +36,12 @@ class CDashboardDlg : public CDialogEx {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // Standby and mode C by turns; the own transponder follows.
+  // Standby and mode C by turns, from the mode the transponder is in (the
+  // simulator's report or the last press); the own transponder follows.
   void OnCharlie();
+  // The mode member and the button take the transponder's mode character:
+  // standby for 'S', mode C for any other.
+  void FollowTransponderMode();
   // Starts an ident of kIdentTicks half-second ticks.
   void OnIdent();
   void OnBlink(bool lit);
@@ -46,6 +52,8 @@ class CDashboardDlg : public CDialogEx {
   const CShadeButtonST& IdentButton() const { return ident_; }
 
  private:
+  void ShowMode();
+
   CShadeButtonST charlie_;
   CShadeButtonST ident_;
   int mode_ = 0;

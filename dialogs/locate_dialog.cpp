@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/klib_settings.h"
-#include "base/klib_trace.h"
 #include "base/main_thread.h"
 #include "core/locate_hooks.h"
 #include "core/settings.h"
@@ -26,6 +25,7 @@
 #include "win/keys.h"
 #include "win/listview_ctrl.h"
 #include "win/messages.h"
+#include "win/richedit.h"
 #include "win/system_metrics.h"
 
 std::atomic<CLocateAndTrackPlane*> g_pLocateDlg{nullptr};
@@ -58,8 +58,11 @@ int SendTrackPilot(std::int32_t way, const char* callerTag) {
                                             static_cast<std::uint8_t>(word >> 16),
                                             static_cast<std::uint8_t>(word >> 24)};
   const int sent = SendToXPlane(Klib().mainThread.load(), XTK_CMD_TRACK_PILOT, body, callerTag);
-  if (sent == 0 && Klib().TraceBit(kLinkErrorTraceBit)) {
-    KlibMainTraceLine(Klib().Colour(kColourError), "Error %s", callerTag);
+  CMainThread* main = Klib().mainThread.load();
+  if (sent == 0 && main != nullptr && Klib().TraceBit(kLinkErrorTraceBit)) {
+    main->SetTraceFormat(CFE_BOLD, Klib().Colour(kColourError));
+    main->TraceLine("Error %s", callerTag);
+    main->SetTraceFormat(0, Klib().Colour(kColourNormal));
   }
   return sent;
 }

@@ -276,10 +276,11 @@ void CPlaneOverriderDlg::OnRemoveRule() {
   if (rules == nullptr) return;
   const int selected = rules->GetCurSel();
   if (selected < 0) return;
-  const std::string text = rules->ItemText(selected);
-  std::string_view rest(text);
-  while (!rest.empty() && rest.front() == '>') rest.remove_prefix(1);
-  const std::string titlePart = TrimmedText(rest.substr(0, rest.find('>')));
+  // The title part as the selection takes it: a '>' of its own stays in it.
+  const std::string line = rules->ItemText(selected);
+  const std::size_t end = line.find(kRuleSeparator);
+  if (end == std::string::npos) return;
+  const std::string titlePart = TrimmedText(std::string_view(line).substr(0, end));
   WriteRulesEntry(kRemoteAircraftsSection, titlePart.c_str(), nullptr);
   LoadRules();
   ListSessionAircraft();

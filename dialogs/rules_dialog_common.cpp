@@ -38,9 +38,11 @@ bool TitlePartReadsBack(std::string_view titlePart) {
 }
 
 bool AcceptTitlePart(std::string_view titlePart) {
-  if (TitlePartReadsBack(titlePart)) return true;
+  // " >>> " parts the rule lists' lines: a name holding it could not be selected or removed again.
+  if (TitlePartReadsBack(titlePart) && titlePart.find(" >>> ") == std::string_view::npos) return true;
   ShowMessage(kRulesInformationTitle,
-              "An aircraft name in a rule cannot hold '=', \"{{\", \"}}\" or a line break, nor begin with '[' or ';'.");
+              "An aircraft name in a rule cannot hold '=', \"{{\", \"}}\", \" >>> \" or a line break, nor begin with '[' "
+              "or ';'.");
   return false;
 }
 

@@ -143,10 +143,12 @@ void CSelectPlaneDlg::OnShown() {
   const std::string title(FieldText(own.title));
   if (CWnd* field = GetDlgItem(kTypeChooserTitleId)) field->SetWindowText(title.c_str());
   CListBox* list = List();
-  if (list != nullptr && own.typeIndex >= 0 && own.typeIndex < list->GetCount()) {
-    list->SetCurSel(own.typeIndex);
-    selectedRow_ = own.typeIndex;
-  }
+  if (list == nullptr) return;
+  // Without a type found for the aircraft no row is offered: a row searched
+  // or clicked the last time would be confirmed by OK for this one.
+  const bool typed = own.typeIndex >= 0 && own.typeIndex < list->GetCount();
+  selectedRow_ = typed ? own.typeIndex : -1;
+  list->SetCurSel(selectedRow_);
 }
 
 BOOL CSelectPlaneDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

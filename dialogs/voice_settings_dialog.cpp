@@ -337,8 +337,14 @@ void CVoiceSettingsDlg::OnOK() {
   engine.SetPushToTalkKeys(keys_);
   const std::string oldInput = inputLabel_;
   const std::string oldOutput = outputLabel_;
-  inputLabel_ = ComboText(kVoiceInputDeviceId);
-  outputLabel_ = ComboText(kVoiceOutputDeviceId);
+  // A combo left empty (voice not started yet, no device) chose nothing: the
+  // stored label stays, and voice is not restarted for it.
+  const auto chosen = [this](int comboId, const std::string& stored) {
+    std::string text = ComboText(comboId);
+    return text.empty() ? stored : text;
+  };
+  inputLabel_ = chosen(kVoiceInputDeviceId, oldInput);
+  outputLabel_ = chosen(kVoiceOutputDeviceId, oldOutput);
   WriteSettingString(kSetup, kVoiceInputDevice, inputLabel_.c_str());
   WriteSettingString(kSetup, kVoiceOutputDevice, outputLabel_.c_str());
   if (VoiceDeviceChanged(oldInput, inputLabel_, defaultInputLabel_) ||

@@ -100,7 +100,7 @@ DWORD COrvSok::ProcessAddonFrame(const Frame& frame) {
     ProtocolError(line.c_str(), header, traced ? "HRFD_100" : "HRFD_110");
     return 0;
   }
-  if (traced) TraceAddonFrame(header);
+  if (FrameTraced(traced)) TraceAddonFrame(header);
 
   if ((LoggedInBits() & kWayLoggedIn) == 0 && header.type != DS_CMD_LOGIN) {
     if (traced) AddonTextf("\t\t %s %s DRxNL %d / %d", LogTag(), Name(), header.type, header.subCode);
@@ -129,6 +129,15 @@ DWORD COrvSok::ProcessAddonFrame(const Frame& frame) {
     default:  // DS_CMD_LOGOUT: nothing to do
       return 1;
   }
+}
+
+DWORD COrvSok::RefuseNetworkFrameOnAddonLink(const FrameHeader& header) {
+  // The add-on's login is no pilot's or controller's: a network frame here
+  // would reach their handlers past their login gates.
+  const std::string line =
+      FormatText("%s %s System Error SYSERR_7900 : %d / %d ", LogTag(), Name(), header.type, header.subCode);
+  ProtocolError(line.c_str(), header, "HRFD_310");
+  return 0;
 }
 
 void COrvSok::TraceAddonFrame(const FrameHeader& header) {

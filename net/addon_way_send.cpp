@@ -35,7 +35,7 @@ std::int32_t COrvSok::SendAddonBytes(std::span<const std::uint8_t> bytes) {
 }
 
 void COrvSok::TraceAddonSend(std::uint8_t code) {
-  if (!AddonTrace()) return;
+  if (!FrameTraced(AddonTrace())) return;
   switch (code) {
     case DS_CMD_LOGIN_ACK:
       AddonTextf("\t%s %s Tx DS_CMD_LOGIN_ACK", LogTag(), Name());

@@ -161,7 +161,7 @@ DWORD COrvSok::ProcessAtcFrame(const Frame& frame) {
 
 void COrvSok::TraceAtcFrame(const FrameHeader& header) {
   const char* line = RxLine(header.subCode);
-  if (AtcVerbose()) {
+  if (FrameTraced(AtcVerbose())) {
     if (line != nullptr) {
       PilotTextf(kColourNormal, kPilotNewLine, line, LogTag(), Name());
     } else {

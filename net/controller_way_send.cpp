@@ -239,7 +239,7 @@ std::int32_t COrvSok::SendAtcPacked(std::uint8_t subCode, std::span<const std::u
 }
 
 void COrvSok::TraceAtcSend(std::uint8_t subCode) {
-  if (!AtcVerbose()) return;
+  if (!FrameTraced(AtcVerbose())) return;
   if (subCode == NCSUB_LOGIN) {
     std::array<char, kWayNameSize + 1> peer{};
     PilotRecordCallsign(peer);

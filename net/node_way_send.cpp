@@ -104,7 +104,7 @@ std::int32_t CNodeWay::SendToNode(std::uint8_t type, std::uint8_t subCode, std::
   switch (type) {
     case NCSMSG_LOGIN: {
       const std::int32_t sent = SendPlain(type, 0, WriteLoginRecord(BuildLoginRecord()));
-      if (sent > 0 && Verbose()) {
+      if (sent > 0 && FrameTraced(Verbose())) {
         NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_LOGIN ( %d )", kNodeLogTag, Name(),
                    static_cast<int>(kLoginRecordSize));
       }
@@ -112,7 +112,7 @@ std::int32_t CNodeWay::SendToNode(std::uint8_t type, std::uint8_t subCode, std::
     }
     case NCSMSG_LOGOUT: {
       const std::int32_t sent = SendPlain(type, 0, WriteIdentityBlock(BuildIdentity()));
-      if (sent > 0 && Verbose()) {
+      if (sent > 0 && FrameTraced(Verbose())) {
         NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_LOGOUT ( %d )", kNodeLogTag, Name(),
                    static_cast<int>(kIdentityBlockSize));
       }
@@ -172,14 +172,14 @@ std::int32_t CNodeWay::SendPilot(std::uint8_t subCode, std::uint32_t mask) {
     case NCSUB_SHORTINFOS: {
       const std::int32_t sent =
           SendPlain(NCSMSG_PILOT, subCode, WriteShortInfoRecord(MakeShortInfo(OwnAircraftForNode())));
-      if (sent > 0 && Verbose()) {
+      if (sent > 0 && FrameTraced(Verbose())) {
         NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_PILOT ( NCSUB_SHORTINFOS )", kNodeLogTag, Name());
       }
       return sent;
     }
     case NCSUB_PILOT_INCOCKPIT: {
       const std::int32_t sent = SendPlain(NCSMSG_PILOT, subCode, {});
-      if (sent > 0 && Verbose()) {
+      if (sent > 0 && FrameTraced(Verbose())) {
         NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_PILOT ( NCSUB_PILOT_INCOCKPIT )", kNodeLogTag,
                    Name());
       }
@@ -195,7 +195,7 @@ std::int32_t CNodeWay::SendPilot(std::uint8_t subCode, std::uint32_t mask) {
       SetOutgoingHeader(header);
       const std::int32_t sent = Send(frames.data(), static_cast<std::uint32_t>(frames.size()), true, "WBTP");
       if (sent < 0) return sent;
-      if (Verbose()) {
+      if (FrameTraced(Verbose())) {
         NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_PILOT ( NCSUB_PILOT_CHANGES )", kNodeLogTag,
                    Name());
       }
@@ -212,7 +212,7 @@ std::int32_t CNodeWay::SendFlightPlan() {
   if (!plan || !FlightPlanHasType(*plan)) return 0;
   const std::int32_t sent =
       SendPacked(NCSMSG_PILOT, NCSUB_FLIGHT_PLAN, WriteFlightPlanPacket(OwnCallsign(), *plan));
-  if (sent > 0 && Verbose()) {
+  if (sent > 0 && FrameTraced(Verbose())) {
     NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_PILOT ( NCSUB_FLIGHT_PLAN )", kNodeLogTag, Name());
   }
   return sent;
@@ -229,7 +229,7 @@ std::int32_t CNodeWay::SendLongHaul(std::span<const std::uint8_t> data) {
   }
   record.sender = OwnCallsign();
   const std::int32_t sent = SendPacked(NCSMSG_TEXT_LONGHAUL, 0, WritePrivateTextRecord(record));
-  if (sent > 0 && Verbose()) {
+  if (sent > 0 && FrameTraced(Verbose())) {
     NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_TEXT_LONGHAUL %s -> %s", kNodeLogTag, Name(),
                record.sender.c_str(), record.recipient.c_str());
   }
@@ -243,7 +243,7 @@ std::int32_t CNodeWay::SendKickout(std::span<const std::uint8_t> data) {
           : CurrentKickoutRecord();
   if (!record) return 0;
   const std::int32_t sent = SendPacked(NCSMSG_KICKOUT, 0, WritePrivateTextRecord(*record));
-  if (sent > 0 && Verbose()) {
+  if (sent > 0 && FrameTraced(Verbose())) {
     NodeTracef(kColourNormal, kNodeNewLine, "\t%s %s Tx NCSMSG_KICKOUT ( %d )", kNodeLogTag, Name(),
                static_cast<int>(kPrivateTextRecordSize));
   }

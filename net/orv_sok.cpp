@@ -662,6 +662,7 @@ DWORD COrvSok::DispatchFrame(const Frame& frame) {
   lastSenderText_.fill('\0');
   inet_ntop(AF_INET, &lastSender_.sin_addr, lastSenderText_.data(), static_cast<socklen_t>(lastSenderText_.size()));
   if (frame.sync == AddonFrameMagic) return HandleAddonFrame(frame);
+  if (CarriesAddonLink()) return RefuseNetworkFrameOnAddonLink(frame.header);
   switch (frame.header.type) {
     case NCSMSG_TEXT_ON_AIR:
     case NCSMSG_TEXT_PRIVATE:
@@ -706,12 +707,12 @@ DWORD COrvSok::DispatchText(const Frame& frame) {
     return 0;
   }
   if (header.type == NCSMSG_TEXT_ON_AIR) {
-    if (Klib().TraceBit(20)) TraceLine("\t%s %s Rx NCSMSG_TEXT_ON_AIR", LogTag(), Name());
+    if (FrameTraced(Klib().TraceBit(20))) TraceLine("\t%s %s Rx NCSMSG_TEXT_ON_AIR", LogTag(), Name());
     TextOnAirRecordBytes bytes{};
     if (ReadCompressedRecord(frame, bytes) == kRecordOk) DisplayTextOnAir(*this, ReadTextOnAirRecord(bytes));
     return 1;
   }
-  if (Klib().TraceBit(20)) TraceLine("\t%s %s Rx NCSMSG_TEXT_PRIVATE", LogTag(), Name());
+  if (FrameTraced(Klib().TraceBit(20))) TraceLine("\t%s %s Rx NCSMSG_TEXT_PRIVATE", LogTag(), Name());
   PrivateTextRecordBytes bytes{};
   if (ReadCompressedRecord(frame, bytes) == kRecordOk) DisplayTextPrivate(*this, ReadPrivateTextRecord(bytes));
   return 1;
@@ -719,7 +720,7 @@ DWORD COrvSok::DispatchText(const Frame& frame) {
 
 DWORD COrvSok::DispatchAnyPeer(const Frame& frame) {
   const FrameHeader& header = frame.header;
-  if (Klib().TraceBit(20)) {
+  if (FrameTraced(Klib().TraceBit(20))) {
     TraceLine("\t%s %s Rx NCSMSG_ANY_PEER ( %d )", LogTag(), Name(), header.subCode);
     if (header.subCode == NCSUB_START_TUNNEL) {
       TraceLine("\t%s %s Rx NCSMSG_ANY_PEER ( NCSUB_START_TUNNEL )", LogTag(), Name());
@@ -1013,7 +1014,9 @@ std::int32_t COrvSok::SendTextOnAir() {
     TraceLine("ZAYAR01 : Error %d", static_cast<int>(result));
     return result;
   }
-  if (Klib().TraceBit(20)) TraceLine("\t%s %s Tx NCSMSG_TEXT_ON_AIR -> %s", LogTag(), Name(), callsign.data());
+  if (FrameTraced(Klib().TraceBit(20))) {
+    TraceLine("\t%s %s Tx NCSMSG_TEXT_ON_AIR -> %s", LogTag(), Name(), callsign.data());
+  }
   return result;
 }
 
@@ -1059,7 +1062,7 @@ std::int32_t COrvSok::SendTextPrivate() {
     TraceLine("ZAYAR01 : Error %d", static_cast<int>(result));
     return result;
   }
-  if (Klib().TraceBit(20)) {
+  if (FrameTraced(Klib().TraceBit(20))) {
     TraceLine("\t%s %s Tx NCSMSG_TEXT_PRIVATE %s -> %s", LogTag(), Name(), text.recipient.c_str(), callsign.data());
   }
   return result;

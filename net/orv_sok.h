@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/base_socket.h"
+#include "core/protocol_debug.h"
 #include "net/addon_link.h"
 #include "net/frame_format.h"
 #include "net/frame_hunter.h"
@@ -312,6 +313,9 @@ class COrvSok : private WayChunkStorage, public CBaseSoc {
   virtual void RemoveDelimiters(char first, char second);
   virtual void RemoveDelimitedText(char first, char second);
   bool Verbose() const;
+  // A frame's Rx or Tx line: under its trace category, or while the
+  // developers' protocol debug switch is on.
+  static bool FrameTraced(bool category) { return category || ProtocolDebugOn(); }
   void NodeTracef(int colourField, unsigned flags, const char* format, ...) __attribute__((format(printf, 4, 5)));
   // A body shorter than its record closes the link; false then.
   bool BodyHolds(const Frame& frame, std::size_t size);
@@ -436,6 +440,9 @@ class COrvSok : private WayChunkStorage, public CBaseSoc {
   void TracePilotSend(std::uint8_t subCode);
   // ---- The add-on link's pieces ----
   bool MayCarryAddonLink() const;
+  // Once a way has taken an add-on frame it speaks that protocol alone.
+  bool CarriesAddonLink() const { return FrameSync() == AddonFrameMagic; }
+  DWORD RefuseNetworkFrameOnAddonLink(const FrameHeader& header);
   void TraceAddonFrame(const FrameHeader& header);
   void TraceAddonSend(std::uint8_t code);
   // A body shorter than its record is a protocol error; false then.

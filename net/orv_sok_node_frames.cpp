@@ -141,7 +141,7 @@ DWORD COrvSok::RefuseNodeFrame(const FrameHeader& header) {
 void COrvSok::TraceNodeFrame(const FrameHeader& header) {
   const int type = header.type;
   const int sub = header.subCode;
-  if (!Verbose()) {
+  if (!FrameTraced(Verbose())) {
     if (!NodeFrameType(header.type)) {
       NodeTracef(kColourNormal, kNodeNewLine, "\t\t \t%s %s Rx NCSMSG_NXXX = %d / %d", kNodeLogTag, Name(), type, sub);
     }

@@ -147,7 +147,7 @@ DWORD COrvSok::ProcessPilotFrame(const Frame& frame) {
 
 void COrvSok::TracePilotFrame(const FrameHeader& header) {
   const char* line = RxLine(header.subCode);
-  if (PilotVerbose()) {
+  if (FrameTraced(PilotVerbose())) {
     if (line != nullptr) {
       PilotTextf(kColourNormal, kPilotNewLine, line, LogTag(), Name());
     } else {

@@ -285,7 +285,7 @@ std::int32_t COrvSok::SendPilotPacked(std::uint8_t subCode, std::span<const std:
 }
 
 void COrvSok::TracePilotSend(std::uint8_t subCode) {
-  if (!PilotVerbose()) return;
+  if (!FrameTraced(PilotVerbose())) return;
   if (subCode == NCSUB_LOGIN) {
     std::array<char, kWayNameSize + 1> peer{};
     PilotRecordCallsign(peer);

@@ -67,6 +67,7 @@ std::optional<AddonFault> AddonFaultNamed(std::string_view name) {
   if (name == "unknown-code") return AddonFault::kUnknownCode;
   if (name == "short-body") return AddonFault::kShortBody;
   if (name == "split-frame") return AddonFault::kSplitFrame;
+  if (name == "pilot-frame") return AddonFault::kPilotFrame;
   return std::nullopt;
 }
 
@@ -142,6 +143,7 @@ std::optional<AddonAnswer> AddonStandin::ReadAnswer(int timeoutMs) {
   };
   AddonAnswer answer;
   if (!take(kLeadSize, answer.bytes)) {
+    strayBytes_ += answer.bytes.size();
     if (!answer.bytes.empty()) Log("received " + std::to_string(answer.bytes.size()) + " stray bytes: " + HexBytes(answer.bytes));
     return std::nullopt;
   }
@@ -226,6 +228,21 @@ bool AddonStandin::RunFault(AddonFault fault, int timeoutMs) {
       const std::array<std::uint8_t, kLoginSize / 2> half{};
       return Send(AddonRawFrame(DS_CMD_LOGIN, 0, half), "DS_CMD_LOGIN with half its record") &&
              WaitForClose(timeoutMs);
+    }
+    case AddonFault::kPilotFrame: {
+      // What a pilot asks of a pilot: the own position, then a latency echo.
+      if (!LogIn(timeoutMs)) return false;
+      std::vector<std::uint8_t> frames =
+          BuildFrame(FRAME_SYNC_NETWORK, FrameHeader{NCSMSG_PILOT, NCSUB_REQ_PLANE_PARAMS, 0, 0, 0}, {});
+      const std::vector<std::uint8_t> echo =
+          BuildFrame(FRAME_SYNC_NETWORK, FrameHeader{NCSMSG_PILOT, NCSUB_LATENCY_REQ_ECHO, 0, 0, 0}, {});
+      frames.insert(frames.end(), echo.begin(), echo.end());
+      if (!Send(frames, "NCSMSG_PILOT ( 54 ) and ( 94 ) on the add-on link")) return false;
+      const std::size_t answered = answers_.size();
+      const bool closed = WaitForClose(timeoutMs);
+      const bool silent = answers_.size() == answered && strayBytes_ == 0;
+      if (!silent) Log("the client answered the pilot frames");
+      return closed && silent;
     }
     case AddonFault::kSplitFrame: {
       if (!SendInTwoPieces(AddonLoginFrame(script_), "DS_CMD_LOGIN " + script_.name)) return false;

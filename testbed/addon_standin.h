@@ -3,7 +3,8 @@
 // kinds, asks for the own aircraft's values and both pilot lists, and records
 // every answer byte for byte. It can also misbehave: a frame before its
 // login, a login without a name, an unknown code, a body shorter than its
-// record, a frame sent in two pieces. One line per event on its log.
+// record, a frame sent in two pieces, pilot frames once logged in. One line
+// per event on its log.
 #pragma once
 
 #include <array>
@@ -37,7 +38,7 @@ struct AddonAnswer {
 };
 
 // The faults it can make.
-enum class AddonFault { kFrameBeforeLogin, kEmptyName, kUnknownCode, kShortBody, kSplitFrame };
+enum class AddonFault { kFrameBeforeLogin, kEmptyName, kUnknownCode, kShortBody, kSplitFrame, kPilotFrame };
 std::optional<AddonFault> AddonFaultNamed(std::string_view name);
 
 // ---- Its frames, as it writes them ----
@@ -76,6 +77,8 @@ class AddonStandin {
   bool RunFault(AddonFault fault, int timeoutMs = kAnswerWaitMs);
 
   const std::vector<AddonAnswer>& Answers() const { return answers_; }
+  // Bytes that came without making a whole frame header.
+  std::size_t StrayBytes() const { return strayBytes_; }
   // The last answer of that code and sub-code.
   std::optional<AddonAnswer> LastAnswer(std::uint8_t code, std::uint8_t subCode) const;
   // The callsigns of an AI list answer.
@@ -89,6 +92,7 @@ class AddonStandin {
   std::function<void(std::string_view)> log_;
   LoopbackClient client_;
   std::vector<AddonAnswer> answers_;
+  std::size_t strayBytes_ = 0;
 };
 
 // The stand-in as a program of its own (tk_standins --addon PORT): calls

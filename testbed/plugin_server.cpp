@@ -93,6 +93,11 @@ void PluginServer::SetFlight(const FlightScript& flight) {
   flight_ = flight;
 }
 
+void PluginServer::SetTransponderMode(std::uint16_t mode) {
+  std::lock_guard lock(mutex_);
+  flight_.start.transponderMode = mode;
+}
+
 void PluginServer::SetStreamInterval(int milliseconds) {
   bool streaming = false;
   {

@@ -98,6 +98,9 @@ class PluginServer {
 
   // ---- The scripted flight ----
   void SetFlight(const plugin_link::FlightScript& flight);
+  // The simulator's transponder switch turned while the flight streams: the
+  // rounds from the next on report that mode (0/1 standby, 2 mode C, 3 'Y').
+  void SetTransponderMode(std::uint16_t mode);
   // Milliseconds between two rounds of the four data sets once the client has
   // acknowledged the handshake (default 200); 0 streams nothing. On a link
   // that streams already it applies at once: when it returns, no round is

@@ -63,7 +63,7 @@ void Usage(std::ostream& out) {
          "  --addon PORT            instead: the add-on stand-in calls a client listening on PORT, logs in,\n"
          "                          asks its questions and ends (status 0 when all were answered)\n"
          "  --addon-fault NAME      with --addon: makes one fault instead (before-login, empty-name,\n"
-         "                          unknown-code, short-body, split-frame)\n"
+         "                          unknown-code, short-body, split-frame, pilot-frame)\n"
       << FsuipcUsage()
       << "tk_standins --window-peer NAME\n"
          "  Publishes a window NAME in the TK_WINDOWS folder for tests of windows across processes.\n"

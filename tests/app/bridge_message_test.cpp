@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,29 @@ std::vector<MSG> TakePosts(HWND hwnd) {
   MSG msg;
   while (PeekMessageA(&msg, hwnd, TavelkorMessageId(), TavelkorMessageId(), PM_REMOVE)) posts.push_back(msg);
   return posts;
+}
+
+TEST_F(BridgeMessage, TheEffectsKeepTheModulesColourOrTheDefaultTextColour) {
+  ModuleProbe module;
+  ASSERT_TRUE(module.CreateHandle(WindowCreateParams{}));
+  struct Case {
+    std::optional<std::int64_t> chosen;  // the module's code 105, none: it chose no colour
+    COLORREF colour;
+  };
+  for (const Case& c : {Case{std::nullopt, Klib().Colour(kColourNormal)}, Case{0x123456, 0x123456},
+                        Case{0x1010FF, Klib().Colour(kColourError)}}) {
+    SCOPED_TRACE(c.colour);
+    OnTavelkorMsg(0, kBridgeHello, static_cast<LPARAM>(module.m_hWnd));
+    if (c.chosen) OnTavelkorMsg(0, kBridgeColour, static_cast<LPARAM>(*c.chosen));
+    // Another writer's colour in between is not the module's.
+    print_.SetFormat(0, kStartColour);
+    print_.Clear();
+    OnTavelkorMsg(0, kBridgeEffects, CFE_BOLD);
+    OnTavelkorMsg(0, kBridgePrintLine, 0);
+    EXPECT_EQ(ColourOf("Hello bridge"), c.colour);
+    EXPECT_EQ(print_.Effects(), DWORD{CFE_BOLD});
+    EXPECT_EQ(main_->StoredColour(), c.colour);
+  }
 }
 
 TEST_F(BridgeMessage, HelloIsAnsweredWithBothBuffersAndQuittingSaysGoodbye) {

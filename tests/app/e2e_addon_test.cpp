@@ -1,7 +1,8 @@
 // The real program in a demo tree, logged in to the stand-in network with
 // two scripted pilots admitted, and the add-on stand-in calling its
 // listening port: it logs in, asks its questions, and its pilot lists name
-// the pilots logged in.
+// the pilots logged in. An add-on that sends pilot frames once logged in is
+// answered nothing and loses its link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "e2e_client_fixture.h"
+#include "support/child_process.h"
 #include "net/frame_codes.h"
 #include "support/recorded_lines.h"
 #include "testbed/addon_standin.h"
@@ -69,6 +71,30 @@ TEST_F(AddonEndToEnd, TheAddOnLogsInAndItsListsNameTheLoggedInPilots) {
   const std::vector<std::string> lines = events.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "the full list names DEMO02 DEMO03"), lines.end());
   addon.Close();
+  Quit();
+}
+
+TEST_F(AddonEndToEnd, PilotFramesOnTheAddOnsLinkEndItUnanswered) {
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  PressConnect();
+  ASSERT_TRUE(node_.WaitForFrames(1, kWaitMs)) << client_->Stderr();
+  ASSERT_TRUE(Shows("image 7096")) << "logged in, so the own position would be sent" << client_->Stderr();
+
+  ChildProcess addon(TK_STANDINS_BINARY, tree_.Path(), {},
+                     {"--addon", std::to_string(listeningPort_), "--addon-fault", "pilot-frame"});
+  ASSERT_TRUE(addon.Started());
+  EXPECT_EQ(addon.WaitForExit(kWaitMs * 2), 0) << addon.Stdout() << addon.Stderr();
+  const std::string lines = addon.Stdout();
+  EXPECT_NE(lines.find("add-on: received DS_CMD_LOGIN_ACK"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("add-on: the client ended the link"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("add-on: the client answered the pilot frames"), std::string::npos) << lines;
+  EXPECT_TRUE(Shows("Addon MapView v2.1.0.b connected."));
+  EXPECT_TRUE(Shows("System Error SYSERR_7900 : 105 / 54 ")) << "refused as a protocol error";
+  // The way is free for the next caller, and the program flies on.
+  AddonStandin next;
+  ASSERT_TRUE(next.Connect(listeningPort_));
+  EXPECT_TRUE(next.LogIn(kWaitMs)) << client_->Stderr();
+  next.Close();
   Quit();
 }
 

@@ -82,8 +82,9 @@ TEST_F(BridgeEndToEnd, TheModuleGetsBothBuffersPrintsInItsColoursAndHearsTheQuit
   // 0x20C040 names a trace colour of the program, not itself.
   EXPECT_EQ(green.rfind("run 20C040 ", 0), std::string::npos) << green;
   EXPECT_NE(green.substr(0, 11), hello.substr(0, 11)) << green << " / " << hello;
-  // The effects go through the main thread, with its own colour.
+  // The effects keep the colour the module chose last (0: the default text colour).
   EXPECT_TRUE(std::regex_search(bold, std::regex("^run [0-9A-F]{6} 1 (\\\\r\\\\n)?shown in bold$"))) << bold;
+  EXPECT_EQ(bold.substr(0, 11), hello.substr(0, 11)) << bold << " / " << hello;
   EXPECT_NE(RunHolding("TAIL!"), "");
   EXPECT_NE(RunHolding("Bridge : Error creating xchange buffer D2E."), "");
   EXPECT_NE(RunHolding("Bridge : Error on printing buffer."), "");

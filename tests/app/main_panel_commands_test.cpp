@@ -15,6 +15,7 @@
 #include "core/app_paths.h"
 #include "core/main_dialog_state.h"
 #include "core/own_aircraft_state.h"
+#include "core/protocol_debug.h"
 #include "core/settings.h"
 #include "core/ui_messages.h"
 #include "dialogs/atc_list_dialog.h"
@@ -305,7 +306,7 @@ TEST_F(MainPanelTest, DeveloperSequencesSwitchTracingAndInCockpitReporting) {
   type("TRACES");
   EXPECT_EQ(g_traceMask.load(), 0xFFFFFFFFu);
   EXPECT_EQ(Klib().traceMask.load(), 0xFFFFFFFFu);
-  EXPECT_TRUE(g_developerFlags().protocolDebug.load());
+  EXPECT_TRUE(ProtocolDebugOn());
   EXPECT_TRUE(g_developerFlags().linkDebug.load());
   dialog_->GetDlgItem(7108)->SetWindowText("34:59");
   type("CKPT");
@@ -315,6 +316,7 @@ TEST_F(MainPanelTest, DeveloperSequencesSwitchTracingAndInCockpitReporting) {
   type("XYZ");
   EXPECT_EQ(g_traceMask.load(), 0u);
   EXPECT_FALSE(g_developerFlags().streamMonitor.load());
+  EXPECT_FALSE(ProtocolDebugOn());
 }
 
 TEST_F(MainPanelTest, TheNearestPilotsAreListedOnlyWithTheSessionOpen) {
@@ -342,13 +344,13 @@ TEST_F(MainPanelTest, TheNearestPilotsAreListedOnlyWithTheSessionOpen) {
 }
 
 TEST_F(MainPanelTest, DebugProtocolFlipsItsFlagAndSaysSo) {
-  g_developerFlags().protocolDebug = false;
+  SetProtocolDebug(false);
   Command(32780);
   EXPECT_TRUE(ChatShows("DBGP ON")) << ChatText();
-  EXPECT_TRUE(g_developerFlags().protocolDebug.load());
+  EXPECT_TRUE(ProtocolDebugOn());
   Command(32780);
   EXPECT_TRUE(ChatShows("DBGP OFF")) << ChatText();
-  EXPECT_FALSE(g_developerFlags().protocolDebug.load());
+  EXPECT_FALSE(ProtocolDebugOn());
 }
 
 TEST_F(MainPanelTest, APlainClickOnTheLinkStatusLeavesAnOpenSession) {

@@ -1,6 +1,6 @@
-// The dashboard: Charlie's two modes and their lines, an ident's blinking
-// driven tick by tick, the shown notice, the traffic rates and the colours
-// of its fields.
+// The dashboard: Charlie's two modes and their lines, the mode it takes from
+// the transponder, an ident's blinking driven tick by tick, the shown notice,
+// the traffic rates and the colours of its fields.
 #include "dialogs/dashboard_dialog.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +69,16 @@ class DashboardTest : public ::testing::Test {
     ResetKeyStates();
     InstallDialogTemplates();
     g_ownAircraft().Reset();
-    g_ownAircraft().Update([](OwnAircraftSnapshot& own) { own.radios.transponderMode = 'Y'; });
     g_dashIdentFlag = 1;
     g_dashBlinkCountdown = 5;
     chat_ = std::make_unique<CCchatDlg>();
     ASSERT_TRUE(chat_->Create(kChatTemplate));
     g_pChatDlg = chat_.get();
     ASSERT_TRUE(parent_.Create(7002, nullptr));
+    ASSERT_NO_FATAL_FAILURE(MakeDashboard());
+  }
+  void MakeDashboard() {
+    dash_.reset();
     dash_ = std::make_unique<CDashboardDlg>();
     ASSERT_TRUE(dash_->Create(kDashboardTemplate, &parent_));
     g_pDashboardDlg = dash_.get();
@@ -105,6 +108,9 @@ class DashboardTest : public ::testing::Test {
     return runs;
   }
   static char ModeLetter() { return g_ownAircraft().Snapshot().radios.transponderMode; }
+  static void SetModeLetter(char letter) {
+    g_ownAircraft().Update([letter](OwnAircraftSnapshot& own) { own.radios.transponderMode = letter; });
+  }
   std::string Text(int id) {
     char text[64] = {};
     GetDlgItemTextA(dash_->m_hWnd, id, text, sizeof text);
@@ -116,7 +122,7 @@ class DashboardTest : public ::testing::Test {
   std::unique_ptr<CDashboardDlg> dash_;
 };
 
-TEST_F(DashboardTest, StartsInStandbyWithTheVersionAndNoIdent) {
+TEST_F(DashboardTest, StartsWithTheVersionAndNoIdent) {
   EXPECT_EQ(dash_->Mode(), 0);
   EXPECT_EQ(ModeLetter(), 'S');
   EXPECT_EQ(g_dashIdentFlag.load(), 0u);
@@ -155,6 +161,64 @@ TEST_F(DashboardTest, CharlieSwitchesBetweenModeCAndStandbyByTurns) {
       EXPECT_EQ(run.effects, 0u);
     }
     EXPECT_EQ(all, printed) << "one line per press";
+  }
+}
+
+TEST_F(DashboardTest, ItTakesTheModeTheTransponderIsInWithoutChangingIt) {
+  struct Case {
+    char letter;
+    int mode;
+  };
+  for (const Case& c : {Case{'N', 1}, Case{'Y', 1}, Case{'S', 0}}) {
+    SCOPED_TRACE(c.letter);
+    SetModeLetter(c.letter);
+    ASSERT_NO_FATAL_FAILURE(MakeDashboard());
+    EXPECT_EQ(dash_->Mode(), c.mode);
+    EXPECT_EQ(Lit(dash_->CharlieButton()), c.mode == 1);
+    EXPECT_EQ(ModeLetter(), c.letter);
+  }
+}
+
+TEST_F(DashboardTest, CharlieFollowsTheModeWhenItMovesAndPrintsNothing) {
+  struct Step {
+    char letter;
+    int mode;
+  };
+  for (const Step& step : {Step{'N', 1}, Step{'S', 0}, Step{'Y', 1}, Step{'S', 0}}) {
+    SCOPED_TRACE(step.letter);
+    // As the plug-in link writes a data set.
+    OwnRadioData radios = g_ownAircraft().Snapshot().radios;
+    radios.transponderMode = step.letter;
+    g_ownAircraft().SetRadioData(radios);
+    Pump();
+    EXPECT_EQ(dash_->Mode(), step.mode);
+    EXPECT_EQ(Lit(dash_->CharlieButton()), step.mode == 1);
+    if (step.mode == 0) {
+      EXPECT_TRUE(SystemColours(dash_->CharlieButton()));
+    }
+  }
+  EXPECT_TRUE(Printed().empty());
+}
+
+TEST_F(DashboardTest, APressSwitchesFromTheModeTheSimulatorReported) {
+  struct Case {
+    char reported;
+    char after;
+    const char* line;
+  };
+  for (const Case& c : {Case{'N', 'S', kCharlieOffText}, Case{'Y', 'S', kCharlieOffText},
+                        Case{'S', 'N', kCharlieOnText}}) {
+    SCOPED_TRACE(c.reported);
+    SetModeLetter(c.reported);
+    Pump();
+    chat_->Clear();
+    Press(kDashCharlieId);
+    EXPECT_EQ(ModeLetter(), c.after);
+    EXPECT_EQ(dash_->Mode(), c.after == 'S' ? 0 : 1);
+    EXPECT_EQ(Lit(dash_->CharlieButton()), c.after != 'S');
+    const std::vector<TextRun> runs = Printed();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, c.line);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/print_dlg.h"
 #include "core/app_paths.h"
 #include "core/locate_hooks.h"
 #include "core/settings.h"
@@ -30,6 +31,7 @@
 #include "win/keys.h"
 #include "win/listview_ctrl.h"
 #include "win/messages.h"
+#include "win/richedit.h"
 
 namespace {
 
@@ -434,6 +436,51 @@ TEST_F(LocateDialogTest, ThePositionIsKeptAndRestored) {
   locate_->GetWindowRect(&window);
   EXPECT_GT(window.left, 0);
   EXPECT_GT(window.top, 0);
+}
+
+// The real sender with no plug-in link: the send fails, and says so in the
+// trace output when the link-error category is on.
+class LocateSendFailure : public KlibFixture {
+ protected:
+  void SetUp() override {
+    KlibFixture::SetUp();
+    edit_.Create(0, nullptr, 1);
+    print_.AttachRichEdit(&edit_, nullptr);
+    print_.SetFormat(0, Klib().Colour(kColourNormal));
+    Klib().traceOutput = &print_;
+  }
+  void TearDown() override {
+    Klib().traceOutput = nullptr;
+    KlibFixture::TearDown();
+  }
+  std::vector<TextRun> Printed() const {
+    std::vector<TextRun> runs;
+    for (TextRun run : edit_.Runs()) {
+      std::erase(run.text, '\r');
+      std::erase(run.text, '\n');
+      if (!run.text.empty()) runs.push_back(run);
+    }
+    return runs;
+  }
+
+  CRichEditCtrl edit_;
+  CPrintDlg print_;
+};
+
+TEST_F(LocateSendFailure, TheFailurePrintsTheTagInBoldErrorColourOnlyUnderTheLinkErrorCategory) {
+  const auto send = DefaultLocateActions().sendTrackPilot;
+  Klib().traceMask = 0xFFFFFFFFu & ~(1u << 21);
+  EXPECT_EQ(send(kNotTracked, "ODBLOKC"), 0);
+  EXPECT_TRUE(Printed().empty());
+
+  Klib().traceMask = 1u << 21;
+  EXPECT_EQ(send(kNotTracked, "ODBLOKC"), 0);
+  const std::vector<TextRun> runs = Printed();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "Error ODBLOKC");
+  EXPECT_EQ(runs[0].effects, DWORD{CFE_BOLD});
+  EXPECT_EQ(runs[0].colour, Klib().Colour(kColourError));
+  EXPECT_EQ(print_.Effects(), 0u) << "the next line is not bold";
 }
 
 }  // namespace

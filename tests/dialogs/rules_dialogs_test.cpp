@@ -252,6 +252,7 @@ TEST_F(RulesDialogsTest, ATitlePartThatWouldNotReadBackIsRefusedWithTheBox) {
       {"[Boeing 737", nullptr},
       {";Boeing 737", nullptr},
       {"Boeing\r\n737", nullptr},
+      {"Boeing >>> 737", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.titlePart);
@@ -301,6 +302,24 @@ TEST_F(RulesDialogsTest, TheRuleListShowsBothModelsAndASelectionPutsThemBack) {
   Click(dialog, kRemoteRemoveRuleId);
   EXPECT_EQ(Rules(), std::string("[REMOTE_AIRCRAFTS]\r\nCessna=") + kCessna + "\r\n");
   EXPECT_EQ(Items(dialog, kRemoteRuleListId), std::vector<std::string>{std::string("Cessna >>> ") + kCessna});
+}
+
+TEST_F(RulesDialogsTest, RemoveTakesATitlePartHoldingAnArrowWhole) {
+  for (const std::string title : {"A>B Cessna", "Cessna > 172", "X>>Y"}) {
+    SCOPED_TRACE(title);
+    WriteRules("[REMOTE_AIRCRAFTS]\r\n" + title + "=" + kCessna + "\r\nBoeing 737=" + kBoeing + "\r\n");
+    CPlaneOverriderDlg& dialog = Remote();
+    dialog.ShowWindow(SW_SHOW);
+    const std::vector<std::string> items = Items(dialog, kRemoteRuleListId);
+    const auto line = std::find(items.begin(), items.end(), title + " >>> " + kCessna);
+    ASSERT_NE(line, items.end());
+    Pick(dialog, kRemoteRuleListId, static_cast<int>(line - items.begin()));
+    EXPECT_EQ(Text(dialog, kRemoteTitlePartId), title);
+    Click(dialog, kRemoteRemoveRuleId);
+    EXPECT_EQ(Rules(), std::string("[REMOTE_AIRCRAFTS]\r\nBoeing 737=") + kBoeing + "\r\n");
+    EXPECT_EQ(Items(dialog, kRemoteRuleListId), std::vector<std::string>{std::string("Boeing 737 >>> ") + kBoeing});
+    dialog.ShowWindow(SW_HIDE);
+  }
 }
 
 TEST_F(RulesDialogsTest, ACorruptTitleRuleStopsTheListWhereItStands) {
@@ -592,11 +611,23 @@ TEST_F(RulesDialogsTest, ALocalRuleMarksTheModelsItMatchesWithItsType) {
   EXPECT_FALSE(removeButton->IsWindowVisible());
   EXPECT_EQ(ListOf(dialog, kLocalRuleListId).GetCurSel(), -1);
 
-  // Removing the rule keeps what it gave the model until the next scan.
+  // Removing the rule takes back at once what it gave the model: the rules
+  // left are applied to the working table made again from the scan's copy.
   Pick(dialog, kLocalRuleListId, 0);
   Click(dialog, kLocalRemoveSelectedRuleId);
   EXPECT_EQ(Rules(), "[LOCAL_AIRCRAFTS]\r\n");
   EXPECT_TRUE(Items(dialog, kLocalRuleListId).empty());
+  const std::vector<std::string> after = Items(dialog, kLocalModelListId);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0], " \t[ B738 ]\t" + std::string(kBoeing));
+  const LocalModelTable& working = g_localModelTables().working;
+  const auto boeing = std::find_if(working.begin(), working.end(),
+                                   [](const LocalModelRecord& model) { return FieldText(model.title) == kBoeing; });
+  ASSERT_NE(boeing, working.end());
+  EXPECT_EQ(FieldText(boeing->icaoType), "B738");
+  EXPECT_NE(boeing->ruleMark, '*');
+  Pick(dialog, kLocalModelListId, 0);
+  EXPECT_FALSE(removeButton->IsWindowVisible()) << "no rule gives it its type any more";
 }
 
 TEST_F(RulesDialogsTest, LocalRuleFieldsAreCheckedBeforeAnythingIsWritten) {

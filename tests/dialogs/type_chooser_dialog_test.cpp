@@ -240,6 +240,29 @@ TEST_F(TypeChooserTest, ShowingGivesTheOwnTitleAndItsTypeRow) {
   EXPECT_EQ(dialog_->SelectedRow(), -1);
 }
 
+TEST_F(TypeChooserTest, ShownAgainWithoutATypeItOffersNoRowAndOkKeepsTheType) {
+  LoadAircraft("Some Unknown Jet");
+  g_ownAircraft().Update([](OwnAircraftSnapshot& own) { own.model.typeIndex = -1; });
+  const std::string before(FieldText(Own().icaoType));
+  for (const char* how : {"search", "click"}) {
+    SCOPED_TRACE(how);
+    dialog_->ShowWindow(SW_SHOW);
+    if (std::string(how) == "search") {
+      ASSERT_GE(Search("boeing"), 0);
+    } else {
+      PickRow(2);
+    }
+    SendMessageA(dialog_->m_hWnd, WM_COMMAND, Clicked(IDCANCEL), 0);
+    dialog_->ShowWindow(SW_SHOW);
+    EXPECT_EQ(List().GetCurSel(), -1);
+    EXPECT_EQ(dialog_->SelectedRow(), -1);
+    SendMessageA(dialog_->m_hWnd, WM_COMMAND, Clicked(IDOK), 0);
+    EXPECT_FALSE(dialog_->IsWindowVisible());
+    EXPECT_EQ(FieldText(Own().icaoType), before);
+    EXPECT_EQ(Own().typeIndex, -1);
+  }
+}
+
 TEST_F(TypeChooserTest, TheTitleTheListAndTheSearchTextHaveTheirOwnColours) {
   Klib().SetColour(kColourNormal, 0x00C0C0);
   Klib().SetColour(kColour25, 0x04F05C);

@@ -294,6 +294,32 @@ TEST_F(VoiceSettingsDialogTest, AnotherDeviceSavedRestartsVoiceOnItOnce) {
   EXPECT_EQ(voice_->restarts[1], std::make_pair(kScriptSecondMicrophone, kScriptSecondSpeaker));
 }
 
+TEST_F(VoiceSettingsDialogTest, AnEmptyDeviceComboKeepsTheStoredLabelAndRestartsNothing) {
+  struct Case {
+    const char* why;
+    bool started;
+    const char* input;
+    const char* output;
+  };
+  for (const Case& c : {Case{"voice not started yet", false, "Script Microphone 2", "Script Speaker 2"},
+                        Case{"voice not started, nothing stored", false, "", ""},
+                        Case{"labels naming no device", true, "Gone Microphone", "Gone Speaker"}}) {
+    SCOPED_TRACE(c.why);
+    Store(settings_key::kVoiceInputDevice, c.input);
+    Store(settings_key::kVoiceOutputDevice, c.output);
+    voice_->started = c.started;
+    CreateAndShow();
+    ASSERT_EQ(Text(kVoiceInputDeviceId), "");
+    ASSERT_EQ(Text(kVoiceOutputDeviceId), "");
+    Save();
+    EXPECT_TRUE(voice_->restarts.empty());
+    EXPECT_EQ(Stored(settings_key::kVoiceInputDevice), c.input);
+    EXPECT_EQ(Stored(settings_key::kVoiceOutputDevice), c.output);
+    EXPECT_EQ(dialog_->InputLabel(), c.input);
+    dialog_.reset();
+  }
+}
+
 TEST_F(VoiceSettingsDialogTest, EnterSavesAndEscapeHidesWithoutWriting) {
   CreateAndShow();
   dialog_->SendMessage(WM_COMMAND, 27, 0);

@@ -19,6 +19,7 @@
 #include "base/klib_settings.h"
 #include "core/main_dialog_state.h"
 #include "core/own_aircraft_state.h"
+#include "core/protocol_debug.h"
 #include "net/addon_link.h"
 #include "net/addon_records.h"
 #include "net/frame_codes.h"
@@ -397,6 +398,30 @@ TEST_F(AddonWayTest, CodesThatAreNeverWrittenSendNothing) {
   EXPECT_TRUE(Way(0).Printed("\tapp_TK MapView Tx DS_CMD_COMMON"));
 }
 
+TEST_F(AddonWayTest, TheProtocolDebugSwitchNamesTheFramesReceivedAndSent) {
+  Klib().traceMask = 0;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    SetProtocolDebug(on);
+    AddonStandin addon;
+    ASSERT_NO_FATAL_FAILURE(CallAndLogIn(addon));
+    ASSERT_TRUE(addon.Send(AddonCommonFrame(kAddonAskSpeedKind), "speed kind"));
+    ASSERT_TRUE(addon.ReadAnswer().has_value());
+    Way(0).RunOnThread([] { return 0; });
+    const std::vector<std::string> lines = Way(0).Lines();
+    // The login's line is printed before the way takes the add-on's name.
+    for (const char* part : {" DRx DS_CMD_LOGIN ( 0 ) [ 1 ]", "\tapp_TK MapView Tx DS_CMD_LOGIN_ACK",
+                             "\tapp_TK MapView DRx DS_CMD_COMMON ( 4 ) [ 2 ]", "\tapp_TK MapView Tx DS_CMD_COMMON"}) {
+      const bool printed = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+      EXPECT_EQ(printed, on) << part;
+    }
+    addon.Close();
+    ASSERT_TRUE(WaitFree(0));
+    ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] { return !Way(0).IsConnected(); }));
+  }
+}
+
 TEST_F(AddonWayTest, ABodyLongerThanItsRecordIsReadAndTheRestSkipped) {
   AddonStandin addon;
   ASSERT_NO_FATAL_FAILURE(Call(addon));
@@ -423,11 +448,11 @@ TEST_F(AddonWayTest, FaultsEndTheLinkAndASplitFrameIsServed) {
   struct Case {
     AddonFault fault;
     const char* reason;  // the close's tag, empty when the link stays
-    int logins;          // the unknown code is sent once logged in
+    int logins;          // the unknown code and the pilot frames are sent once logged in
   };
   for (const Case& c : {Case{AddonFault::kFrameBeforeLogin, "HRFD_0", 0}, Case{AddonFault::kEmptyName, "OCANCLNK3", 0},
                         Case{AddonFault::kUnknownCode, "HRFD_110", 1}, Case{AddonFault::kShortBody, "HERD_LEN", 0},
-                        Case{AddonFault::kSplitFrame, "", 1}}) {
+                        Case{AddonFault::kSplitFrame, "", 1}, Case{AddonFault::kPilotFrame, "HRFD_310", 1}}) {
     SCOPED_TRACE(c.reason);
     const auto before = logins();
     AddonStandin addon;
@@ -519,7 +544,9 @@ TEST_F(AddonWayTest, TheStandInsProgramPlaysTheAddOnAndItsFaults) {
   };
   const std::string port = std::to_string(ListeningPort());
   for (const Case& c : {Case{{"--addon", port}, 0, "add-on: the full list names nobody"},
-                        Case{{"--addon", port, "--addon-fault", "empty-name"}, 0, "add-on: the client ended the link"}}) {
+                        Case{{"--addon", port, "--addon-fault", "empty-name"}, 0, "add-on: the client ended the link"},
+                        Case{{"--addon", port, "--addon-fault", "pilot-frame"}, 0,
+                             "add-on: the client ended the link"}}) {
     ChildProcess addon(TK_STANDINS_BINARY, ".", {}, c.args);
     ASSERT_TRUE(addon.Started());
     EXPECT_EQ(addon.WaitForExit(kWaitMs * 2), c.status) << addon.Stderr();

@@ -13,6 +13,7 @@
 #include "core/flight_plan.h"
 #include "core/nearest_airport.h"
 #include "core/own_aircraft_state.h"
+#include "core/protocol_debug.h"
 #include "net/compressed_record.h"
 #include "net/controller_hooks.h"
 #include "net/controller_link.h"
@@ -439,6 +440,37 @@ TEST_F(ControllerWayTest, TheVerboseTraceNamesEveryFrame) {
   }
   EXPECT_EQ(twin.CountOf(NCSUB_LOGIN_ACK), 0u);
   Klib().traceMask.store(0);
+}
+
+TEST_F(ControllerWayTest, TheProtocolDebugSwitchNamesTheFramesButNothingElseOfTheVerboseTrace) {
+  StartWays(2);
+  struct Case {
+    bool on;
+    const char* callsign;
+    int way;
+  };
+  // Both stay linked, so the second call takes the second way.
+  std::vector<std::unique_ptr<ControllerPeer>> peers;
+  for (const Case& c : {Case{false, "LFPG_TWR", 0}, Case{true, "LFPG_APP", 1}}) {
+    SCOPED_TRACE(c.on);
+    SetProtocolDebug(c.on);
+    ControllerPeerScript script = Tower();
+    script.callsign = c.callsign;
+    auto& peer = peers.emplace_back(CallAndLogIn(script, c.way));
+    ASSERT_TRUE(peer->SendRate(4));
+    ASSERT_TRUE(peer->SendAtis("Information C"));
+    ASSERT_TRUE(WaitForLine(c.way, std::string("Controller ") + c.callsign + " has set a new ATIS"));
+    Way(c.way).Drain();
+    const std::vector<std::string> lines = Way(c.way).Lines();
+    const auto printed = [&](const char* part) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    for (const char* part : {"ARx NCSUB_LOGIN", "Tx NCSUB_LOGIN_ACK", "ARx NCSUB_A2P_MSG_RATE", "ARx NCSUB_ATIS"}) {
+      EXPECT_EQ(printed(part), c.on) << part;
+    }
+    EXPECT_FALSE(printed("BitrateDivider")) << "a line of the verbose trace that names no frame";
+  }
 }
 
 TEST_F(ControllerWayTest, TheTestMessagePrintsAtMost128BytesOfItsData) {

@@ -16,6 +16,7 @@
 #include "base/byte_order.h"
 #include "base/main_thread.h"
 #include "base/trusted_addresses.h"
+#include "core/protocol_debug.h"
 #include "net/compressed_record.h"
 #include "net/frame_codes.h"
 #include "net/text_display.h"
@@ -53,6 +54,14 @@ std::string OnAirFrame(const std::string& sender, const std::string& text) {
   return CompressedFrame(NCSMSG_TEXT_ON_AIR, WriteTextOnAirRecord(record));
 }
 
+std::string PrivateFrame(const std::string& sender, const std::string& recipient, const std::string& text) {
+  PrivateTextRecord record;
+  record.sender = sender;
+  record.recipient = recipient;
+  record.text = text;
+  return CompressedFrame(NCSMSG_TEXT_PRIVATE, WritePrivateTextRecord(record));
+}
+
 class FrameGatesTest : public WayTest {
  protected:
   void Connect(TestWay& way) {
@@ -64,6 +73,14 @@ class FrameGatesTest : public WayTest {
     SetTraceConsole(true);
     testing::internal::CaptureStdout();
     capturing_ = true;
+  }
+  // Connected and logged in, as a peer's way is once his login was taken.
+  void ConnectLoggedIn(TestWay& way) {
+    Connect(way);
+    way.RunOnThread([&] {
+      way.SetLoggedInBits(kWayLoggedIn);
+      return 0;
+    });
   }
   std::string Traced() {
     if (!capturing_) return traced_;
@@ -125,11 +142,7 @@ TEST_F(FrameGatesTest, ALoggedInWayHandsTextsToTheDisplayAndSkipsRecordsItCannot
                          Handed().privateTexts.push_back(r);
                        }});
   TestWay way(6);
-  Connect(way);
-  way.RunOnThread([&] {
-    way.SetLoggedInBits(kWayLoggedIn);
-    return 0;
-  });
+  ConnectLoggedIn(way);
 
   // On-air text whose size word names the private record: skipped whole.
   TextOnAirRecord wrong;
@@ -145,12 +158,8 @@ TEST_F(FrameGatesTest, ALoggedInWayHandsTextsToTheDisplayAndSkipsRecordsItCannot
   std::string undecodable = CompressedFrame(NCSMSG_TEXT_ON_AIR, onAir);
   std::fill(undecodable.begin() + 20, undecodable.end(), '\xFF');
 
-  PrivateTextRecord privateText;
-  privateText.sender = "PEER7";
-  privateText.recipient = "OWN001";
-  privateText.text = "private %s %n";
   ASSERT_TRUE(server_.Send(wrongSize + overlong + undecodable + OnAirFrame("PEER7", "hello on air %s") +
-                           CompressedFrame(NCSMSG_TEXT_PRIVATE, WritePrivateTextRecord(privateText))));
+                           PrivateFrame("PEER7", "OWN001", "private %s %n")));
   ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] { return way.RunOnThread([&] { return way.Hunter().FramesFound(); }) >= 5; }));
   EXPECT_TRUE(way.IsConnected());
   const std::string traced = Traced();
@@ -165,6 +174,28 @@ TEST_F(FrameGatesTest, ALoggedInWayHandsTextsToTheDisplayAndSkipsRecordsItCannot
   ASSERT_EQ(Handed().privateTexts.size(), 1u);
   EXPECT_EQ(Handed().privateTexts[0].recipient, "OWN001");
   EXPECT_EQ(Handed().privateTexts[0].text, "private %s %n");
+}
+
+TEST_F(FrameGatesTest, TheProtocolDebugSwitchNamesTheTextsReceived) {
+  SetTextDisplayHooks({});
+  TestWay way(6);
+  ConnectLoggedIn(way);
+  const std::string texts = OnAirFrame("PEER7", "on air") + PrivateFrame("PEER7", "OWN001", "private");
+  std::uint64_t found = 0;
+  for (const bool on : {false, true}) {
+    SetProtocolDebug(on);
+    ASSERT_TRUE(server_.Send(texts));
+    found += 2;
+    ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] {
+      return way.RunOnThread([&] { return way.Hunter().FramesFound(); }) >= found;
+    }));
+  }
+  const std::string traced = Traced();
+  for (const char* line : {"[TEST WAY] Rx NCSMSG_TEXT_ON_AIR", "[TEST WAY] Rx NCSMSG_TEXT_PRIVATE"}) {
+    const auto first = traced.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << traced;
+    EXPECT_EQ(traced.find(line, first + 1), std::string::npos) << "once, with the switch on: " << line;
+  }
 }
 
 // 127.0.0.2 is a loopback address but not the trusted 127.0.0.1.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/lz77.h"
+#include "core/protocol_debug.h"
 #include "net/chat_send.h"
 #include "net/compressed_record.h"
 #include "net/frame_codes.h"
@@ -282,6 +283,22 @@ TEST_F(NodeWaySendTest, VerboseTraceNamesEveryFrameSent) {
         "\tapp_TK g_porvNode Tx NCSMSG_LOGOUT ( 168 )"}) {
     EXPECT_EQ(way_->Find(line).text, line);
   }
+}
+
+TEST_F(NodeWaySendTest, TheProtocolDebugSwitchNamesTheFramesReceivedAndSent) {
+  SetVerbose(false);
+  SetProtocolDebug(true);
+  LogIn();
+  SentFor([&] { Post(THRDMSG_NODE_PILOT, NCSUB_SHORTINFOS); });
+  SetProtocolDebug(false);
+  ASSERT_TRUE(server_->SendTest(1));
+  SentFor([&] { Post(THRDMSG_NODE_PILOT, NCSUB_PILOT_INCOCKPIT); });
+  way_->RunOnThread([] { return 0; });
+  EXPECT_TRUE(way_->Traced("\tapp_TK g_porvNode Tx NCSMSG_LOGIN ( 560 )"));
+  EXPECT_TRUE(way_->Traced("\tapp_TK g_porvNode Rx NCSMSG_LOGIN ( "));
+  EXPECT_TRUE(way_->Traced("\tapp_TK g_porvNode Tx NCSMSG_PILOT ( NCSUB_SHORTINFOS )"));
+  EXPECT_FALSE(way_->Traced("Rx NCSMSG_TEST")) << "switched off";
+  EXPECT_FALSE(way_->Traced("NCSUB_PILOT_INCOCKPIT")) << "switched off";
 }
 
 TEST_F(NodeWaySendTest, ACodecFailureSendsNothingAndSaysSo) {

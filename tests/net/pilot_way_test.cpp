@@ -3,12 +3,14 @@
 // radio changes, probes and the per-second task.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_order.h"
 #include "base/klib_settings.h"
 #include "core/main_dialog_state.h"
 #include "core/own_aircraft_state.h"
+#include "core/protocol_debug.h"
 #include "core/settings.h"
 #include "net/compressed_record.h"
 #include "net/frame_codes.h"
@@ -92,6 +94,33 @@ TEST_F(PilotWayTest, APeerWhoCallsIsAdmittedAndAnsweredWithOurLogin) {
   EXPECT_TRUE(Way(0).Printed("Pilot DEMO02 is in range."));
   EXPECT_EQ(Bits(0) & (kWayLoggedIn | kWayLoggedInPeer | kWayAiInSim), kWayLoggedIn | kWayAiInSim);
   ASSERT_TRUE(TestWay::WaitFor(kWaitMs, [&] { return hooks_->Count("identity 0 NCSPA") == 1; }));
+}
+
+TEST_F(PilotWayTest, TheProtocolDebugSwitchNamesTheFramesReceivedAndSent) {
+  Klib().traceMask.store(0);
+  StartWays(2);
+  struct Case {
+    bool on;
+    const char* callsign;
+    int way;
+  };
+  // Both stay linked, so the second call takes the second way.
+  std::vector<std::unique_ptr<PilotPeer>> peers;
+  for (const Case& c : {Case{false, "DEMO02", 0}, Case{true, "DEMO03", 1}}) {
+    SCOPED_TRACE(c.on);
+    SetProtocolDebug(c.on);
+    auto& peer = peers.emplace_back(Admitted(PeerNamed(c.callsign), c.way));
+    ASSERT_TRUE(peer->SendLatencyRequest());
+    ASSERT_TRUE(peer->WaitForCountOf(NCSUB_LATENCY_ECHO, 1, kWaitMs));
+    Way(c.way).Drain();
+    const std::vector<std::string> lines = Way(c.way).Lines();
+    for (const char* part : {"PRx NCSUB_LOGIN", "Tx NCSUB_LOGIN_ACK", "PRx NCSUB_LATENCY_REQ_ECHO",
+                             "Tx NCSUB_LATENCY_ECHO"}) {
+      const bool printed = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+      EXPECT_EQ(printed, c.on) << part;
+    }
+  }
 }
 
 TEST_F(PilotWayTest, AWayThatCallsSendsItsLoginAndOnlyTheAdmissionAfterTheAnswer) {

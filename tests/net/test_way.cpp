@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/main_dialog_state.h"
+#include "core/protocol_debug.h"
 #include "base/klib_locks.h"
 #include "base/lz77.h"
 #include "base/main_thread.h"
@@ -47,6 +48,7 @@ void WayTest::SetUp() {
 }
 
 void WayTest::TearDown() {
+  SetProtocolDebug(false);
   COrvSok::SetPauseFunction(nullptr);
   SetTraceConsole(false);
   FreeLzBuffers();
