@@ -48,6 +48,11 @@ bool SoundPlayer::Stop(std::chrono::milliseconds bound) {
   return WaitFinished(id, bound);
 }
 
+bool SoundPlayer::Playing() const {
+  std::lock_guard lock(mutex_);
+  return pending_ != nullptr || playing_;
+}
+
 bool SoundPlayer::WaitFinished(std::uint64_t id, std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] { return finished_ >= id; });
@@ -78,14 +83,12 @@ void SoundPlayer::Run() {
     // The requests before it were stopped by it, those not begun included.
     finished_ = id - 1;
     const std::shared_ptr<const SoundClip> clip = std::exchange(pending_, nullptr);
+    playing_ = clip != nullptr;
     changed_.notify_all();
     lock.unlock();
-    if (clip != nullptr && clip->Frames() > 0) {
-      playing_.store(true);
-      PlayOne(*clip, id);
-      playing_.store(false);
-    }
+    if (clip != nullptr && clip->Frames() > 0) PlayOne(*clip, id);
     lock.lock();
+    playing_ = false;
     finished_ = id;
     changed_.notify_all();
   }

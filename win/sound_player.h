@@ -41,8 +41,8 @@ class SoundPlayer {
             std::chrono::milliseconds bound = std::chrono::seconds(30));
   // Stops what plays; true once its stream is closed, within `bound`.
   bool Stop(std::chrono::milliseconds bound = std::chrono::seconds(2));
-  // A sound is being played (its stream open or mixed).
-  bool Playing() const { return playing_.load(); }
+  // A sound is asked for or being played, from the Play call until it ended.
+  bool Playing() const;
   // The plays and stops asked for so far.
   std::uint64_t Requests() const { return requested_.load(); }
   // Called once, from the player's thread, when a sound first finds no device.
@@ -66,7 +66,7 @@ class SoundPlayer {
   std::atomic<std::uint64_t> requested_{0};
   std::uint64_t finished_ = 0;  // every request up to it has ended
   bool quit_ = false;
-  std::atomic<bool> playing_{false};
+  bool playing_ = false;
   std::function<void(const char*)> notice_;
   bool noticed_ = false;
   std::thread thread_;

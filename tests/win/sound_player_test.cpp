@@ -192,6 +192,7 @@ TEST_F(SoundPlayerTest, ANewSoundStopsTheOneStillPlaying) {
   const auto first = Clip("NOTIFY.WAV", 8000, 1, 80'000);
   const auto second = Clip("DING.WAV", 8000, 1, 4'000);
   player.Play(first);
+  EXPECT_TRUE(player.Playing()) << "from the call on";
   ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return device.Waiting() == 1; }));
   EXPECT_TRUE(player.Playing());
   player.Play(second);
