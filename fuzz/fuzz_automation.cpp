@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto back = win::detail::AutomationText(field);
   FUZZ_CHECK(back.has_value() && *back == bytes);
 
-  const win::detail::RunOnUiThread runHere = [](const std::function<void()>& job) {
+  const win::detail::RunOnUiThread runHere = [](std::function<void()> job) {
     job();
-    return true;
+    return win::detail::UiRun::kDone;
   };
   for (const LineSeen& line : lines) {
     if (line.tooLong) continue;

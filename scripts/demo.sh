@@ -40,11 +40,21 @@ pilot_log="$build/tk_pilot.log"
 (
   # The session opens once the plug-in link is up; then "Servers ..." slot 0 and Connect.
   demo_wait_for_session "$auto" "$TK_AUTOMATION" || true
-  if "$auto" "$TK_AUTOMATION" --wait-ms 20000 "command 7055 33000" "click 7055 7212" >/dev/null 2>&1; then
+  # Connect shows the reminder box "Information on ORVENA". Headless it answers OK
+  # by itself; on a desktop it waits for a hand, the click is answered once it waits,
+  # and "box" lists it: it is answered OK as the headless one is.
+  if clicked="$("$auto" "$TK_AUTOMATION" --wait-ms 20000 "command 7055 33000" "click 7055 7212" "box" 2>&1)"; then
     echo "[demo] Connect clicked"
   else
     echo "[demo] could not click Connect" >&2
     exit 0
+  fi
+  if printf '%s\n' "$clicked" | grep '^box Information on ORVENA' >/dev/null; then
+    if "$auto" "$TK_AUTOMATION" "box ok" >/dev/null 2>&1; then
+      echo "[demo] reminder box \"Information on ORVENA\" answered OK"
+    else
+      echo "[demo] could not answer the reminder box" >&2
+    fi
   fi
   # Logged in (the Connect button shows bitmap 7096): the pilot peer calls. His AI
   # aircraft shows in the plug-in stand-in's lines ("add DEMO02 model ...", "move

@@ -9,8 +9,8 @@ packages=(
   libcurl4-openssl-dev
   libbenchmark-dev zlib1g-dev
   libopencore-amrnb-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libsndfile1-dev
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  xvfb xdotool imagemagick qt6-wayland weston
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation
+  xvfb xdotool imagemagick openbox qt6-wayland weston
   clang libclang-rt-14-dev
 )
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,10 @@
 #include "win/automation_commands.h"
 #include "win/automation_protocol.h"
 #include "win/message_queue.h"
+#include "win/modal_wait.h"
 #include "win/os_thread.h"
 #include "win/window.h"
+#include "win/window_registry.h"
 
 namespace {
 
@@ -34,6 +37,24 @@ UINT JobMessage() {
   return message;
 }
 
+// A request's work for the UI thread. The server waits for its end, or only
+// until a modal wait inside it starts; the agent keeps it alive while it runs.
+struct UiJob : std::enable_shared_from_this<UiJob> {
+  UiJob(std::function<void()> work, std::shared_ptr<win::detail::ThreadQueue> waiter)
+      : work(std::move(work)), waiter(std::move(waiter)) {}
+  std::function<void()> work;
+  // The server thread's queue: its lock guards `waitsForPilot`, as it does
+  // the reply of the send that carries the job.
+  const std::shared_ptr<win::detail::ThreadQueue> waiter;
+  bool waitsForPilot = false;
+
+  void TellWaitsForPilot() {
+    std::lock_guard lock(waiter->mutex);
+    waitsForPilot = true;
+    win::detail::WakeQueue(*waiter);
+  }
+};
+
 // A window of the UI thread that runs the server's jobs there.
 class AutomationAgent : public CWnd {
  public:
@@ -41,7 +62,10 @@ class AutomationAgent : public CWnd {
   std::string_view Kind() const override { return "automation"; }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == JobMessage() && lParam != 0) {
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      // Held here: once a modal wait starts the server no longer holds it.
+      const std::shared_ptr<UiJob> job = reinterpret_cast<UiJob*>(lParam)->shared_from_this();
+      win::ModalWaitWatch watch([job] { job->TellWaitsForPilot(); });
+      job->work();
       return 1;
     }
     return CWnd::WindowProc(message, wParam, lParam);
@@ -67,22 +91,39 @@ class AutomationServer {
   AutomationServer& operator=(const AutomationServer&) = delete;
 
  private:
-  bool RunOnUi(const std::function<void()>& job) {
-    const HWND agent = agent_->m_hWnd;
+  bool UiLoopServes() const {
+    std::shared_ptr<win::detail::ThreadQueue> queue = win::detail::QueueOfThread(uiThread_);
+    if (!queue) return false;
+    std::lock_guard lock(queue->mutex);
+    return !queue->ended && !queue->gone;
+  }
+
+  // The job handed to the agent as a send, so the UI thread takes it before
+  // its posted messages and inside its modal loops, as a user's input.
+  win::detail::UiRun RunOnUi(std::function<void()> work) {
+    using win::detail::UiRun;
+    const win::detail::SlotPtr agent = win::detail::FindSlot(agent_->m_hWnd);
+    if (!agent) return UiRun::kNotRunning;
+    const std::shared_ptr<win::detail::ThreadQueue> self = win::detail::CurrentQueue();
+    const auto job = std::make_shared<UiJob>(std::move(work), self);
     for (;;) {
-      if (stopping_) return false;
-      {
-        std::shared_ptr<win::detail::ThreadQueue> queue = win::detail::QueueOfThread(uiThread_);
-        if (!queue) return false;
-        std::lock_guard lock(queue->mutex);
-        if (queue->ended || queue->gone) return false;
+      if (stopping_ || !UiLoopServes()) return UiRun::kNotRunning;
+      const std::shared_ptr<win::detail::SentCall> call =
+          win::detail::HandToOwner(agent, JobMessage(), 0, reinterpret_cast<LPARAM>(job.get()));
+      if (!call) return UiRun::kNotRunning;
+      std::unique_lock lock(self->mutex);
+      const auto slice = std::chrono::milliseconds(kUiWaitSliceMs);
+      bool started = false;
+      while (!call->done && !job->waitsForPilot) {
+        if (self->wake.wait_for(lock, slice) != std::cv_status::timeout || started) continue;
+        // Not taken yet: look again whether the server stops or the loop has ended.
+        lock.unlock();
+        started = !win::detail::WithdrawUnstarted(*agent->owner, call);
+        lock.lock();
+        if (!started) break;
       }
-      UINT_PTR result = 0;
-      if (SendMessageTimeoutA(agent, JobMessage(), 0, reinterpret_cast<LPARAM>(&job), SMTO_NORMAL, kUiWaitSliceMs,
-                              &result) != 0) {
-        return result != 0;
-      }
-      if (!IsWindow(agent)) return false;
+      if (job->waitsForPilot) return UiRun::kWaitsForPilot;
+      if (call->done) return call->answered && call->result != 0 ? UiRun::kDone : UiRun::kNotRunning;
     }
   }
 
@@ -142,7 +183,7 @@ class AutomationServer {
   void ServeClient(int fd) {
     win::detail::AutomationLineReader reader;
     std::array<char, 4096> buffer{};
-    const win::detail::RunOnUiThread runOnUi = [this](const std::function<void()>& job) { return RunOnUi(job); };
+    const win::detail::RunOnUiThread runOnUi = [this](std::function<void()> job) { return RunOnUi(std::move(job)); };
     while (WaitForRequest(fd)) {
       const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;

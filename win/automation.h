@@ -18,13 +18,17 @@
 //   key <virtual-key> <down|up>        the key state, and the key message
 //                                      to the application's main window
 //   boxes                              every message box shown since start
+//   box [<button>]                     the boxes waiting for the pilot, or the
+//                                      innermost one answered with that button
 //   painted                            the windows that painted since last asked
 //   snapshot <template> [<id>] <file>  a window's painted surface as PNG
 //   quit                               RequestApplicationQuit
 //
 // Answers are lines in UTF-8 ending with "ok" or "error <reason>". Reads are
 // snapshots taken on the server's thread; acts run on the UI thread (the one
-// that started the server) while the client waits.
+// that started the server) while the client waits, until they end or open a
+// modal wait (a box, a file dialog) that waits for the pilot: the act is
+// answered then, and later requests are served inside that wait.
 #pragma once
 
 #include <string>

@@ -159,11 +159,22 @@ Lines Text(const std::vector<std::string_view>& args) {
   return Lines{AutomationField(target->control.text), "ok"};
 }
 
-// Runs `act` on the UI thread; its answer is "ok" or the error it sets.
-Lines Act(const RunOnUiThread& runOnUi, const std::function<std::string()>& act) {
-  std::string error;
-  if (!runOnUi([&] { error = act(); })) return Error("the UI thread is not running");
-  return error.empty() ? Lines{"ok"} : Error(error);
+// Runs `act` on the UI thread; its answer is "ok" or the error it sets, after
+// the lines it gathered into `gathered`. An act that opened a modal wait (a
+// box, a file dialog) has delivered its input: "ok" then, while the wait goes
+// on, and what it would have gathered is not waited for.
+Lines Act(const RunOnUiThread& runOnUi, std::function<std::string()> act,
+          const std::shared_ptr<Lines>& gathered = nullptr) {
+  auto error = std::make_shared<std::string>();
+  switch (runOnUi([error, act = std::move(act)] { *error = act(); })) {
+    case UiRun::kNotRunning: return Error("the UI thread is not running");
+    case UiRun::kWaitsForPilot: return Lines{"ok"};
+    case UiRun::kDone: break;
+  }
+  if (!error->empty()) return Error(*error);
+  Lines lines = gathered ? std::move(*gathered) : Lines{};
+  lines.emplace_back("ok");
+  return lines;
 }
 
 // The keys a click may hold for itself: CTRL, SHIFT or both.
@@ -186,7 +197,7 @@ Lines Click(const std::vector<std::string_view>& args, const RunOnUiThread& runO
   std::optional<Target> target = FindTarget(args[0], args[1], error);
   if (!target) return Error(error);
   const HWND control = target->control.hwnd;
-  return Act(runOnUi, [control, &keys]() -> std::string {
+  return Act(runOnUi, [control, keys]() -> std::string {
     if (!IsWindow(control)) return "the control has gone";
     if (!IsWindowEnabled(control)) return "disabled";
     // Held for this click only: the keys a test or the user holds stay as they are.
@@ -216,7 +227,7 @@ Lines SetText(std::string_view rest, const RunOnUiThread& runOnUi) {
   const HWND control = target->control.hwnd;
   const bool typed = target->control.kind == "edit";
   const bool fields = target->control.kind == "combo" || target->control.kind == "ipaddress";
-  return Act(runOnUi, [control, typed, fields, &text]() -> std::string {
+  return Act(runOnUi, [control, typed, fields, text]() -> std::string {
     if (!IsWindow(control)) return "the control has gone";
     if (fields) {
       // A combo's edit part or an address: typed as a user would, with its notices.
@@ -371,8 +382,8 @@ Lines Key(const std::vector<std::string_view>& args, const RunOnUiThread& runOnU
   // window, through what the application's loop does with it (its windows'
   // PreTranslateMessage first), before the answer: a request that follows
   // (a text typed, another key) always comes after it, as a user's would.
-  return Act(runOnUi, [&] {
-    win::DeliverKeyMessage(*vk, down);
+  return Act(runOnUi, [key = *vk, down] {
+    win::DeliverKeyMessage(key, down);
     return std::string();
   });
 }
@@ -400,21 +411,21 @@ Lines Runs(const std::vector<std::string_view>& args, const RunOnUiThread& runOn
   std::optional<Target> target = FindTarget(args[0], args[1], error);
   if (!target) return Error(error);
   const HWND control = target->control.hwnd;
-  Lines lines;
-  const Lines done = Act(runOnUi, [control, &lines]() -> std::string {
-    const auto* edit = dynamic_cast<const CRichEditCtrl*>(CWnd::FromHandle(control));
-    if (edit == nullptr) return "not a rich edit";
-    for (const TextRun& run : edit->Runs()) {
-      char head[32];
-      std::snprintf(head, sizeof head, "run %06X %u ", static_cast<unsigned>(run.colour & 0xFFFFFF),
-                    static_cast<unsigned>(run.effects));
-      lines.push_back(head + AutomationField(run.text));
-    }
-    return "";
-  });
-  if (done.back() != "ok") return done;
-  lines.emplace_back("ok");
-  return lines;
+  auto lines = std::make_shared<Lines>();
+  return Act(
+      runOnUi,
+      [control, lines]() -> std::string {
+        const auto* edit = dynamic_cast<const CRichEditCtrl*>(CWnd::FromHandle(control));
+        if (edit == nullptr) return "not a rich edit";
+        for (const TextRun& run : edit->Runs()) {
+          char head[32];
+          std::snprintf(head, sizeof head, "run %06X %u ", static_cast<unsigned>(run.colour & 0xFFFFFF),
+                        static_cast<unsigned>(run.effects));
+          lines->push_back(head + AutomationField(run.text));
+        }
+        return "";
+      },
+      lines);
 }
 
 // The answer the next file dialog takes: a path, or none to cancel it.
@@ -461,13 +472,13 @@ Lines Menu(const std::vector<std::string_view>& args, const RunOnUiThread& runOn
   const HWND hwnd = dialog->hwnd;
   const bool choosing = args.size() == 2;
   const auto wanted = static_cast<UINT>(*command);
-  Lines lines;
-  const Lines done = Act(runOnUi, [hwnd, choosing, wanted, &lines]() -> std::string {
+  auto lines = std::make_shared<Lines>();
+  const auto act = [hwnd, choosing, wanted, lines]() -> std::string {
     if (!IsWindow(hwnd)) return "the window has gone";
     std::optional<MenuChoice> verdict;
     SetMenuCapture([&](const MenuSnapshot& menu) -> std::optional<UINT> {
       if (!choosing) {
-        MenuLines(menu.items, 0, lines);
+        MenuLines(menu.items, 0, *lines);
         return std::nullopt;
       }
       verdict = FindMenuChoice(menu.items, wanted);
@@ -485,10 +496,8 @@ Lines Menu(const std::vector<std::string_view>& args, const RunOnUiThread& runOn
     if (choosing && verdict == MenuChoice::kAbsent) return "no menu item " + std::to_string(wanted);
     if (choosing && verdict == MenuChoice::kDisabled) return "disabled";
     return "";
-  });
-  if (done.back() != "ok") return done;
-  lines.emplace_back("ok");
-  return lines;
+  };
+  return Act(runOnUi, act, lines);
 }
 
 // "<template>" for a dialog, "<template> <id>" for one of its controls;
@@ -560,28 +569,68 @@ Lines Snapshot(std::string_view rest, const RunOnUiThread& runOnUi) {
     if (!dialog) return Error("no window " + std::string(words[0]));
     hwnd = dialog->hwnd;
   }
-  return Act(runOnUi, [hwnd, control, &path]() -> std::string {
+  return Act(runOnUi, [hwnd, control, path = *path]() -> std::string {
     if (!IsWindow(hwnd)) return control ? "the control has gone" : "the window has gone";
     bool saved = false;
     if (control) {
-      saved = win::SaveWindowSurfacePng(hwnd, *path);
+      saved = win::SaveWindowSurfacePng(hwnd, path);
     } else if (const win::display::Hooks* hooks = win::display::CurrentHooks(); hooks && hooks->snapshotWindow) {
       // The window as the display shows it: its widgets and painted surfaces together.
-      saved = hooks->snapshotWindow(hwnd, *path);
+      saved = hooks->snapshotWindow(hwnd, path);
     } else {
-      saved = win::SaveWindowPicturePng(hwnd, *path);
+      saved = win::SaveWindowPicturePng(hwnd, path);
     }
-    return saved ? "" : "cannot write the snapshot " + *path;
+    return saved ? "" : "cannot write the snapshot " + path;
   });
+}
+
+std::string BoxLine(const MessageBoxRecord& box) {
+  return "box " + AutomationField(box.title) + "\t" + AutomationField(box.text);
 }
 
 Lines Boxes() {
   Lines lines;
-  for (const MessageBoxRecord& box : ShownMessageBoxes()) {
-    lines.push_back("box " + AutomationField(box.title) + "\t" + AutomationField(box.text));
-  }
+  for (const MessageBoxRecord& box : ShownMessageBoxes()) lines.push_back(BoxLine(box));
   lines.emplace_back("ok");
   return lines;
+}
+
+std::optional<int> BoxButton(std::string_view name) {
+  static constexpr std::pair<std::string_view, int> kButtons[] = {
+      {"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+      {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+  for (const auto& [known, answer] : kButtons) {
+    if (known == name) return answer;
+  }
+  return std::nullopt;
+}
+
+// box: the boxes that wait for the pilot now; box <button>: the innermost
+// one answered with that button, as his click on it.
+Lines Box(const std::vector<std::string_view>& args, const RunOnUiThread& runOnUi) {
+  constexpr const char* kUsage = "usage: box [ok|cancel|abort|retry|ignore|yes|no]";
+  if (args.size() > 1) return Error(kUsage);
+  if (args.empty()) {
+    auto lines = std::make_shared<Lines>();
+    return Act(
+        runOnUi,
+        [lines]() -> std::string {
+          for (const MessageBoxRecord& box : WaitingMessageBoxes()) lines->push_back(BoxLine(box));
+          return "";
+        },
+        lines);
+  }
+  const std::optional<int> button = BoxButton(args[0]);
+  if (!button) return Error(kUsage);
+  const std::string name(args[0]);
+  return Act(runOnUi, [answer = *button, name]() -> std::string {
+    switch (AnswerWaitingMessageBox(answer)) {
+      case BoxAnswer::kAnswered: return "";
+      case BoxAnswer::kNoBoxWaits: return "no box waits";
+      case BoxAnswer::kNoSuchButton: return "the box has no button " + name;
+    }
+    return "";
+  });
 }
 
 }  // namespace
@@ -604,6 +653,7 @@ std::vector<std::string> AnswerAutomationRequest(std::string_view line, const Ru
   if (command == "key") return Key(args, runOnUi);
   if (command == "timer") return Timer(args, runOnUi);
   if (command == "boxes") return args.empty() ? Boxes() : Error("usage: boxes");
+  if (command == "box") return Box(args, runOnUi);
   if (command == "runs") return Runs(args, runOnUi);
   if (command == "painted") return args.empty() ? Painted() : Error("usage: painted");
   if (command == "repaints") return args.empty() ? Repaints() : Error("usage: repaints");

@@ -59,6 +59,7 @@ class CButton : public CControlBase {
  protected:
   UINT CtlColorMessage() const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
+  bool ErasedWithParentBrush() const override;
 
  private:
   // On the owner thread; false when the button is disabled.

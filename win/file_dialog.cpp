@@ -21,16 +21,6 @@ Answers& TheAnswers() {
   return *answers;
 }
 
-// The next queued answer (itself nullopt for a cancel); nullopt when none is queued.
-std::optional<std::optional<std::string>> TakeAnswer() {
-  Answers& a = TheAnswers();
-  std::lock_guard lock(a.mutex);
-  if (a.queued.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(a.queued.front());
-  a.queued.pop_front();
-  return answer;
-}
-
 bool HasExtension(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
@@ -56,7 +46,7 @@ int CFileDialog::DoModal() {
   record.initialFolder = m_ofn.lpstrInitialDir != nullptr ? m_ofn.lpstrInitialDir : "";
   record.flags = m_ofn.Flags;
   std::optional<std::string> answer;
-  if (std::optional<std::optional<std::string>> queued = TakeAnswer()) {
+  if (std::optional<std::optional<std::string>> queued = TakeQueuedFileDialogAnswer()) {
     answer = std::move(*queued);
   } else if (const win::display::Hooks* hooks = win::display::CurrentHooks(); hooks != nullptr && hooks->fileDialog) {
     win::display::FileDialogAsk ask{open_, defaultExtension_, filter_, record.initialFolder, fileName_, record.flags};
@@ -82,9 +72,23 @@ int CFileDialog::DoModal() {
 }
 
 void QueueFileDialogAnswer(std::optional<std::string> answer) {
+  {
+    Answers& a = TheAnswers();
+    std::lock_guard lock(a.mutex);
+    a.queued.push_back(std::move(answer));
+  }
+  // A dialog waiting on the desktop looks at the queue when its loop wakes.
+  const win::display::Hooks* hooks = win::display::CurrentHooks();
+  if (hooks != nullptr && hooks->wakeUiThread) hooks->wakeUiThread();
+}
+
+std::optional<std::optional<std::string>> TakeQueuedFileDialogAnswer() {
   Answers& a = TheAnswers();
   std::lock_guard lock(a.mutex);
-  a.queued.push_back(std::move(answer));
+  if (a.queued.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(a.queued.front());
+  a.queued.pop_front();
+  return answer;
 }
 
 void ClearFileDialogAnswers() {

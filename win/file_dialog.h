@@ -1,6 +1,7 @@
 // The common open and save dialogs. A dialog takes the next answer that a
 // test or the automation queued; without one, the desktop's file dialog asks
-// the pilot when a display is shown, and otherwise the dialog is cancelled
+// the pilot when a display is shown (an answer queued while it waits
+// answers it for him), and otherwise the dialog is cancelled
 // (nothing waits). A name without a folder lies in the dialog's first folder;
 // a name without an extension gets the default one. Every use is recorded
 // and printed on stderr as "file dialog: ...".
@@ -60,8 +61,11 @@ class CFileDialog {
   std::string path_;
 };
 
-// Answers for the next dialogs, first in first out; nullopt cancels one.
+// Answers for the next dialogs, first in first out; nullopt cancels one. A
+// dialog that waits for the pilot on the desktop takes one queued meanwhile.
 void QueueFileDialogAnswer(std::optional<std::string> answer);
+// The next queued answer (itself nullopt for a cancel); nullopt when none is queued.
+std::optional<std::optional<std::string>> TakeQueuedFileDialogAnswer();
 void ClearFileDialogAnswers();
 std::vector<FileDialogRecord> ShownFileDialogs();
 void ClearShownFileDialogs();

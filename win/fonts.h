@@ -1,4 +1,4 @@
-// Fonts: every face is DejaVu Sans (bold from a weight of 600 up); the height
+// Fonts: every face is Liberation Sans (bold from a weight of 600 up); the height
 // is in pixels as on Windows (negative: the character height, positive: the
 // cell height). The default dialog font ("MS Shell Dlg" 8 pt at 96 dpi) is
 // 11 pixels high.

@@ -160,29 +160,43 @@ BOOL PostToQueue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPA
   return TRUE;
 }
 
-bool SendToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM wParam, LPARAM lParam,
-                 int timeoutMs, LRESULT* result) {
-  if (result != nullptr) *result = 0;
+std::shared_ptr<SentCall> HandToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
   const std::shared_ptr<ThreadQueue>& owner = window->owner;
-  std::shared_ptr<ThreadQueue> self = CurrentQueue();
   auto call = std::make_shared<SentCall>();
   call->hwnd = window->hwnd;
   call->message = message;
   call->wParam = wParam;
   call->lParam = lParam;
-  call->replyTo = self;
+  call->replyTo = CurrentQueue();
+  std::lock_guard lock(owner->mutex);
+  if (owner->ended || owner->gone) return nullptr;
   {
-    std::lock_guard lock(owner->mutex);
-    if (owner->ended || owner->gone) return false;
-    {
-      // Checked under the owner's lock: a window destroyed after this releases
-      // the call through ForgetWindow, one destroyed before is refused here.
-      std::lock_guard state(window->stateMutex);
-      if (window->window == nullptr) return false;
-    }
-    owner->sent.push_back(call);
-    WakeQueue(*owner);
+    // Checked under the owner's lock: a window destroyed after this releases
+    // the call through ForgetWindow, one destroyed before is refused here.
+    std::lock_guard state(window->stateMutex);
+    if (window->window == nullptr) return nullptr;
   }
+  owner->sent.push_back(call);
+  WakeQueue(*owner);
+  return call;
+}
+
+bool WithdrawUnstarted(ThreadQueue& owner, const std::shared_ptr<SentCall>& call) {
+  std::lock_guard lock(owner.mutex);
+  if (call->started) return false;
+  auto it = std::find(owner.sent.begin(), owner.sent.end(), call);
+  if (it != owner.sent.end()) owner.sent.erase(it);
+  return true;
+}
+
+bool SendToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM wParam, LPARAM lParam,
+                 int timeoutMs, LRESULT* result) {
+  if (result != nullptr) *result = 0;
+  const std::shared_ptr<ThreadQueue>& owner = window->owner;
+  std::shared_ptr<ThreadQueue> self = CurrentQueue();
+  const std::shared_ptr<SentCall> call = HandToOwner(window, message, wParam, lParam);
+  if (!call) return false;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   bool timed = timeoutMs >= 0;
@@ -201,14 +215,7 @@ bool SendToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM
     }
     if (self->wake.wait_until(lock, deadline) == std::cv_status::timeout && !call->done) {
       lock.unlock();
-      {
-        std::lock_guard ownerLock(owner->mutex);
-        if (!call->started) {
-          auto it = std::find(owner->sent.begin(), owner->sent.end(), call);
-          if (it != owner->sent.end()) owner->sent.erase(it);
-          return false;
-        }
-      }
+      if (WithdrawUnstarted(*owner, call)) return false;
       // Already running: its arguments point into our frame, so wait for the end.
       lock.lock();
       timed = false;

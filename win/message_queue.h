@@ -65,6 +65,13 @@ BOOL PostToQueue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPA
 // cannot serve it (loop ended, thread gone, window destroyed) or on timeout.
 bool SendToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM wParam, LPARAM lParam,
                  int timeoutMs, LRESULT* result);
+// The hand-over half of a send: the call queued for the window's owner, the
+// caller's own queue named for the reply (its `done` is set under that
+// queue's lock, which is woken then). Null when the owner cannot serve it.
+std::shared_ptr<SentCall> HandToOwner(const std::shared_ptr<WindowSlot>& window, UINT message, WPARAM wParam,
+                                      LPARAM lParam);
+// Takes a handed call back while its owner has not started it; false once started.
+bool WithdrawUnstarted(ThreadQueue& owner, const std::shared_ptr<SentCall>& call);
 // Answers 0 to waiting sends aimed at `hwnd` (every send when hwnd is 0).
 void FailSentCalls(ThreadQueue& queue, HWND hwnd);
 // Called when a window goes: its waiting senders are released and its timers stop.

@@ -73,6 +73,33 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 
 namespace {
 std::atomic<std::size_t> g_beeps{0};
+
+// The boxes waiting on this thread, innermost last.
+thread_local std::vector<WaitingMessageBox*> t_waiting;
+}  // namespace
+
+WaitingMessageBox::WaitingMessageBox(MessageBoxRecord record, std::function<void(int answer)> answer)
+    : record_(std::move(record)), answer_(std::move(answer)) {
+  t_waiting.push_back(this);
+}
+
+WaitingMessageBox::~WaitingMessageBox() { std::erase(t_waiting, this); }
+
+BoxAnswer AnswerWaitingMessageBox(int answer) {
+  if (t_waiting.empty()) return BoxAnswer::kNoBoxWaits;
+  const WaitingMessageBox& box = *t_waiting.back();
+  const std::span<const int> buttons = MessageBoxButtons(box.Record().type);
+  if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) return BoxAnswer::kNoSuchButton;
+  // Answered, it waits no more, though its loop may serve a request or two before it ends.
+  t_waiting.pop_back();
+  box.Answer(answer);
+  return BoxAnswer::kAnswered;
+}
+
+std::vector<MessageBoxRecord> WaitingMessageBoxes() {
+  std::vector<MessageBoxRecord> boxes;
+  for (const WaitingMessageBox* box : t_waiting) boxes.push_back(box->Record());
+  return boxes;
 }
 
 BOOL MessageBeep(UINT) {

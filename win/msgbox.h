@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,30 @@ struct MessageBoxRecord {
   UINT type = 0;
   HWND owner = 0;
 };
+
+// A box that waits for the pilot on the UI thread (on the desktop), while it
+// waits: it can be answered for him (automation's `box`). Boxes raised while
+// one waits stack on it; the innermost is the one answered.
+class WaitingMessageBox {
+ public:
+  WaitingMessageBox(MessageBoxRecord record, std::function<void(int answer)> answer);
+  ~WaitingMessageBox();
+  WaitingMessageBox(const WaitingMessageBox&) = delete;
+  WaitingMessageBox& operator=(const WaitingMessageBox&) = delete;
+  const MessageBoxRecord& Record() const { return record_; }
+  void Answer(int answer) const { answer_(answer); }
+
+ private:
+  MessageBoxRecord record_;
+  std::function<void(int)> answer_;
+};
+
+enum class BoxAnswer { kAnswered, kNoBoxWaits, kNoSuchButton };
+// Answers the innermost box waiting on the calling thread with one of its
+// buttons (IDOK ...), as the pilot's click on it.
+BoxAnswer AnswerWaitingMessageBox(int answer);
+// The boxes waiting on the calling thread, outermost first.
+std::vector<MessageBoxRecord> WaitingMessageBoxes();
 
 // Every box shown since start (or since the last clear), oldest first.
 std::vector<MessageBoxRecord> ShownMessageBoxes();

@@ -12,13 +12,16 @@ namespace win::detail {
 
 namespace {
 
-constexpr const char* kFontFiles[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
-// DejaVu Sans: ascent + descent in font units of a 2048-unit em.
-constexpr double kCellPerEm = (1901.0 + 483.0) / 2048.0;
+// Liberation Sans has Arial's metrics, which are close to those of the
+// Windows dialog font the templates' rectangles were laid out for; DejaVu
+// Sans, a tenth wider, cut texts short.
+constexpr const char* kFontFiles[] = {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                                      "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"};
+// Liberation Sans: ascent + descent in font units of a 2048-unit em.
+constexpr double kCellPerEm = (1854.0 + 434.0) / 2048.0;
 
 std::once_flag g_once;
-QString g_family = QStringLiteral("DejaVu Sans");
+QString g_family = QStringLiteral("Liberation Sans");
 
 std::atomic<void (*)(const QString&)> g_warningWatch{nullptr};
 

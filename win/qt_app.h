@@ -20,7 +20,7 @@ bool MakeQtApplication(const std::function<void(int& argc, char** argv)>& make);
 // the display learns there that its desktop connection broke (the toolkit
 // ends the process right after that warning).
 void SetQtWarningWatch(void (*watch)(const QString& message));
-// The face every font draws in ("DejaVu Sans" loaded from its files).
+// The face every font draws in ("Liberation Sans" loaded from its files).
 QString FontFamily();
 // The Qt font of a LOGFONTA, drawn without smoothing.
 QFont MakeQFont(const LOGFONTA& log);

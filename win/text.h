@@ -1,4 +1,4 @@
-// Text output and measurement in the DC's font (DejaVu Sans, drawn without
+// Text output and measurement in the DC's font (Liberation Sans, drawn without
 // smoothing so that pictures are exact).
 #pragma once
 

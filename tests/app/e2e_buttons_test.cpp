@@ -5,6 +5,7 @@
 
 #include "e2e_client_fixture.h"
 #include "support/png_pixels.h"
+#include "support/reference_image.h"
 #include "win/gdi.h"
 
 namespace {
@@ -48,6 +49,19 @@ class ButtonsEndToEnd : public ClientEndToEnd {
     EXPECT_EQ(differing, 0) << "of " << compared << " pixels of bitmap " << bitmapId;
   }
 };
+
+// A snapshot as a bitmap, for the comparison with a reference picture.
+HBITMAP AsBitmap(const PngPixels& picture) {
+  const HBITMAP bitmap = CreateCompatibleBitmap(0, picture.width, picture.height);
+  const HDC dc = CreateCompatibleDC(0);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) SetPixelV(dc, x, y, picture.At(x, y));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
 
 // True when `part` appears, pixel for pixel, somewhere in `whole`.
 bool Holds(const PngPixels& whole, const PngPixels& part) {
@@ -95,6 +109,19 @@ TEST_F(ButtonsEndToEnd, TheConnectButtonPaintsTheOfflineThenTheConnectedPicture)
   PressConnect();
   ASSERT_TRUE(Shows("control 7055 7212 kind=ownerdraw visible=1 enabled=1 text=OFF\nimage 7096")) << client_->Stderr();
   ExpectPicture(Snapshot("connected"), 7096, RGB(255, 255, 255));
+}
+
+// After the login, the Connect button as the panel painted it over the
+// offline pictures before: nothing of them shows around the lamp.
+TEST_F(ButtonsEndToEnd, AfterTheLoginTheConnectButtonOnThePanelMatchesItsReference) {
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  ASSERT_NO_FATAL_FAILURE(CloseTypeChooser());
+  ASSERT_TRUE(Shows("control 7055 7212 kind=ownerdraw visible=1 enabled=1 text=OFF\nimage 7095"));
+  PressConnect();
+  ASSERT_TRUE(Shows("control 7055 7212 kind=ownerdraw visible=1 enabled=1 text=OFF\nimage 7096")) << client_->Stderr();
+  const HBITMAP shown = AsBitmap(Snapshot("logged-in"));
+  EXPECT_TRUE(MatchesReference(shown, "connect_button_connected"));
+  DeleteObject(shown);
 }
 
 }  // namespace

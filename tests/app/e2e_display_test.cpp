@@ -355,4 +355,25 @@ TEST_F(DisplayEndToEnd, AskedToBeHeadlessItShowsNothingThoughAScreenIsThere) {
   EXPECT_EQ(screen_->WindowsTitled(tree_.Path(), "Tavelkor"), "");
 }
 
+// Automation alone on the screen, as the demo drives it: the Connect click is
+// answered while the reminder box it opened waits for a hand, and the same
+// connection lists the box and answers it; the login then goes on.
+TEST_F(DisplayEndToEnd, AnAutomationClickIsAnsweredWhileItsBoxWaitsAndTheBoxIsAnsweredThroughIt) {
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(StartShown(window));
+  Ask("command 7055 33000");
+  EXPECT_EQ(automation_.Request("click 7055 7212"), std::vector<std::string>{"ok"});
+  EXPECT_TRUE(WaitUntil(kWaitMs, [&] { return !screen_->WindowsTitled(tree_.Path(), "Information on ORVENA").empty(); }))
+      << "the box waits on the screen";
+  const std::vector<std::string> waiting = Ask("box");
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting.front().rfind("box Information on ORVENA\t", 0), 0u) << waiting.front();
+  Ask("box ok");
+  EXPECT_TRUE(WaitUntil(kWaitMs, [&] { return screen_->WindowsTitled(tree_.Path(), "Information on ORVENA").empty(); }))
+      << "the box is answered and gone";
+  EXPECT_TRUE(Shows("control 7055 7212 kind=ownerdraw visible=1 enabled=1 text=OFF\nimage 7096"))
+      << client_->Stderr();
+  Quit();
+}
+
 }  // namespace

@@ -77,30 +77,32 @@ TEST_F(ButtonReference, ShownWindowsButtonTextColour) {
   EXPECT_TRUE(MatchesReference(surface.Bitmap(), "shade_button_window_shown"));
 }
 
+// The button paints no background: each picture is drawn over what the one
+// before left, on a surface that starts as a new window's does, in the order
+// the main dialog gives them (the offline picture with its first transparent
+// colour, then white as every later picture).
 TEST_F(ButtonReference, ConnectButtonWithItsTransparentColours) {
   CShadeButtonST& button = dialog_->bitmap;
   button.SetDisabledEmbossed(FALSE);
   button.SetBitmapResource(7095, RGB(254, 87, 11));
   button.SizeToContent();
   const RECT item = ClientRectOf(button);
-  {
-    Surface surface(item.right, item.bottom, kPanel);
-    DrawButton(button, surface, 0, item);
-    EXPECT_TRUE(MatchesReference(surface.Bitmap(), "connect_button_offline"));
-  }
+  const auto drawn = [&](Surface& surface, UINT state, const char* reference) {
+    DrawButton(button, surface, state, item);
+    Surface copy(item.right, item.bottom, RGB(255, 255, 255));
+    BitBlt(copy.Dc(), 0, 0, item.right, item.bottom, surface.Dc(), 0, 0, SRCCOPY);
+    EXPECT_TRUE(MatchesReference(copy.Bitmap(), reference));
+  };
+  Surface surface(item.right, item.bottom, RGB(255, 255, 255));
+  drawn(surface, 0, "connect_button_offline");
+  button.SetBitmaps(static_cast<HBITMAP>(LoadImageA(nullptr, MAKEINTRESOURCEA(7095), IMAGE_BITMAP, 0, 0, 0)),
+                    RGB(255, 255, 255));
+  drawn(surface, 0, "connect_button_offline");
   button.SetBitmaps(static_cast<HBITMAP>(LoadImageA(nullptr, MAKEINTRESOURCEA(7096), IMAGE_BITMAP, 0, 0, 0)),
                     RGB(255, 255, 255));
-  {
-    Surface surface(item.right, item.bottom, kPanel);
-    DrawButton(button, surface, 0, item);
-    EXPECT_TRUE(MatchesReference(surface.Bitmap(), "connect_button_connected"));
-  }
+  drawn(surface, 0, "connect_button_connected");
   Hover(button);
-  {
-    Surface surface(item.right, item.bottom, kPanel);
-    DrawButton(button, surface, ODS_SELECTED, item);
-    EXPECT_TRUE(MatchesReference(surface.Bitmap(), "connect_button_pressed"));
-  }
+  drawn(surface, ODS_SELECTED, "connect_button_pressed");
 }
 
 }  // namespace

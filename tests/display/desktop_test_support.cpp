@@ -71,7 +71,10 @@ void WakeUiThread() {
   DisplayWait& wait = TheWait();
   std::lock_guard lock(wait.mutex);
   if (wait.loops.empty()) wait.woken = true;
-  for (QEventLoop* loop : wait.loops) QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+  // By the slot's name: the event that carries it is made inside Qt, whose
+  // hand-over to the UI thread the race checker cannot see (a wake from the
+  // automation server's thread).
+  for (QEventLoop* loop : wait.loops) QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
 }
 
 }  // namespace

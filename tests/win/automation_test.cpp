@@ -229,6 +229,9 @@ TEST_F(AutomationTest, ClicksAndCommandsRunOnTheUiThreadBeforeTheAnswer) {
                                               {WM_COMMAND, 32789, uiThread_}}));
   // The box the click showed, with its tab and newline escaped.
   EXPECT_EQ(client.Ask("boxes"), (Lines{"box Chat\\ttitle\tline one\\nline two\\\\end", "ok"}));
+  // Without a display it answered its default at once: none waits to be answered.
+  EXPECT_EQ(client.Ask("box"), (Lines{"ok"}));
+  EXPECT_EQ(client.Ask("box ok"), (Lines{"error no box waits"}));
 
   EnableWindow(GetDlgItem(panel.m_hWnd, 7212), FALSE);
   EXPECT_EQ(client.Ask("click 7055 7212"), (Lines{"error disabled"}));
@@ -286,6 +289,8 @@ TEST_F(AutomationTest, UnknownTargetsAndMalformedRequestsAreErrors) {
       {"key NOPE down", "error unknown key NOPE"},
       {"key SHIFT sideways", "error usage: key <virtual-key> <down|up>"},
       {"dump now", "error usage: dump"},
+      {"box maybe", "error usage: box [ok|cancel|abort|retry|ignore|yes|no]"},
+      {"box ok now", "error usage: box [ok|cancel|abort|retry|ignore|yes|no]"},
       {"fly away", "error unknown command fly"},
       {"", "error empty request"},
   };

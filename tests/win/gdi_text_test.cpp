@@ -48,7 +48,7 @@ struct TextDc {
   HGDIOBJ old = 0, oldFont = 0;
 };
 
-TEST(GdiText, DefaultGuiFontIsElevenPixelDejaVuAndUnknownFacesGetIt) {
+TEST(GdiText, DefaultGuiFontIsElevenPixelLiberationSansAndUnknownFacesGetIt) {
   LOGFONTA log{};
   ASSERT_EQ(GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log), static_cast<int>(sizeof log));
   EXPECT_EQ(log.lfHeight, -11);

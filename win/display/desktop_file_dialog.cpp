@@ -89,7 +89,16 @@ std::optional<std::string> ShowFileDialog(const Hooks& hooks, const FileDialogAs
     WakeModalLoop(hooks);
   });
   dialog->show();
-  RunModalLoop(hooks, [&finished] { return finished; });
+  // An answer queued while the dialog waits (automation's `filedialog`) is the pilot's.
+  std::optional<std::optional<std::string>> queued;
+  RunModalLoop(hooks, [&finished, &queued] {
+    if (!finished) queued = TakeQueuedFileDialogAnswer();
+    return finished || queued.has_value();
+  });
+  if (queued) {
+    dialog->reject();
+    return queued->value_or(std::string());
+  }
   const QStringList chosen = dialog->selectedFiles();
   if (dialog->result() != QDialog::Accepted || chosen.isEmpty()) return std::string();
   return chosen.front().toStdString();

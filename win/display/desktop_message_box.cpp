@@ -112,9 +112,15 @@ std::optional<int> ShowMessageBox(const Hooks& hooks, HWND owner, const std::str
     finished = true;
     WakeModalLoop(hooks);
   });
+  // Answered for the pilot (automation): that button, as his click on it.
+  std::optional<int> answeredFor;
+  const WaitingMessageBox waiting(MessageBoxRecord{caption, text, type, owner}, [&answeredFor, &box](int answer) {
+    answeredFor = answer;
+    box->done(QDialog::Accepted);
+  });
   Show(*box, owner, type);
   RunModalLoop(hooks, [&finished] { return finished; });
-  return MessageBoxAnswer(*box, type);
+  return answeredFor.value_or(MessageBoxAnswer(*box, type));
 }
 
 }  // namespace win::display

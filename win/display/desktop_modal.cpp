@@ -13,6 +13,7 @@
 #include "win/clock.h"
 #include "win/message_queue.h"
 #include "win/messages.h"
+#include "win/modal_wait.h"
 #include "win/window.h"
 #include "win/window_pos.h"
 
@@ -50,6 +51,8 @@ bool WidgetsUsable() {
 }
 
 bool RunModalLoop(const Hooks& hooks, const std::function<bool()>& finished) {
+  // From here the thread waits for the pilot, not for the work that opened the wait.
+  NoteModalWaitStarted();
   while (!finished()) {
     MSG msg;
     if (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {

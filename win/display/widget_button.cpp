@@ -28,7 +28,7 @@ class ButtonWidget : public ModelWidget {
   ButtonWidget(HWND control, QAbstractButton* button, DWORD type)
       // A push button keeps the desktop's face, as the platform's push
       // buttons do whatever their parent answers.
-      : ModelWidget(control, button, IsCheck(type) || IsRadio(type) ? ColourRoles::kLabel : ColourRoles::kNone),
+      : ModelWidget(control, button, IsCheck(type) || IsRadio(type) ? ColourRoles::kCheck : ColourRoles::kNone),
         button_(button) {
     if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
     if (auto* radio = qobject_cast<QRadioButton*>(button)) radio->setAutoExclusive(false);

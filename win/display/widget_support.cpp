@@ -209,6 +209,13 @@ void ModelWidget::SyncColours() {
           SetActive(palette, QPalette::ButtonText, text);
         }
         break;
+      case ColourRoles::kCheck:
+        if (back) {
+          SetActive(palette, QPalette::Window, FromColorRef(*back));
+          fill = true;
+        }
+        if (ownText) SetActive(palette, QPalette::WindowText, text);
+        break;
       case ColourRoles::kFrame:
         if (ownText) SetActive(palette, QPalette::WindowText, text);
         break;
@@ -217,7 +224,7 @@ void ModelWidget::SyncColours() {
     }
   }
   widget_->setPalette(palette);
-  if (roles_ == ColourRoles::kLabel) widget_->setAutoFillBackground(fill);
+  if (roles_ == ColourRoles::kLabel || roles_ == ColourRoles::kCheck) widget_->setAutoFillBackground(fill);
 }
 
 void ModelWidget::SyncToolTip() {

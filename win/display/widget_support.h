@@ -56,9 +56,11 @@ double DialogBaseUnitX(const QFont& font);
 QImage BitmapImage(HBITMAP bitmap);
 
 // How a kind takes the parent's colours: the roles the background and the
-// text go to. A label fills its rectangle with the background; a frame
-// (drawn over by the controls inside it) takes only the text colour.
-enum class ColourRoles { kLabel, kFrame, kField, kNone };
+// text go to. A label fills its rectangle with the background; a check box or
+// radio button does so around its box, which keeps the window colour and its
+// mark the window text colour, as the platform draws them; a frame (drawn
+// over by the controls inside it) takes only the text colour.
+enum class ColourRoles { kLabel, kCheck, kFrame, kField, kNone };
 
 class ModelWidget : public ControlWidget {
  public:
