@@ -62,7 +62,8 @@ TEST(SoundFile, EveryWaveFormReadsBackAsItsSamples) {
       SCOPED_TRACE(std::string(form.name) + " at " + std::to_string(layout.rate) + " Hz, " +
                    std::to_string(layout.channels) + " channel(s)");
       const std::size_t frames = static_cast<std::size_t>(layout.rate) / 4;
-      const std::vector<std::int16_t> written = TwoToneSamples(frames, layout.channels, layout.rate);
+      // Near full scale, so that a sample scaled wrongly on the way shows.
+      const std::vector<std::int16_t> written = TwoToneSamples(frames, layout.channels, layout.rate, 440.0, 32000.0);
       const std::string path = folder.Path() + "/form.wav";
       ASSERT_TRUE(WriteWave(path, form.subtype, layout.rate, layout.channels, written));
 
