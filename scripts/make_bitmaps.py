@@ -4,13 +4,10 @@
     python3 scripts/make_bitmaps.py [output folder]
 
 The Connect button's three pictures are a round lamp with a plug on a 40 x 40
-square whose corners are white, the colour the button keeps transparent in
-every state once the program runs. The button paints no background of its own,
-so a corner keyed out shows what the last picture left there: with the same
-corners in the three pictures the button looks the same around its lamp
-whichever picture came before (the offline picture's very first showing keys
-out RGB(254, 87, 11), which no pixel uses, and draws its corners white).
-No pixel inside a picture uses either colour.
+square whose corners are the panel's own colour, drawn as they are: the button
+keys out RGB(254, 87, 11) at its first showing and white ever after, and no
+pixel of a picture uses either colour, so the lamp sits on the panel the same
+way whichever picture and key came before.
 The transmit lamp is a 12 x 12 dot on the panel's dark background.
 """
 
@@ -71,8 +68,8 @@ def plug_mask(x, y):
     return False
 
 
-def connect_picture(key, rim, core, glow, symbol):
-    """A lit round lamp (light from the top left) carrying the plug."""
+def connect_picture(rim, core, glow, symbol):
+    """A lit round lamp (light from the top left) carrying the plug, on the panel's colour."""
     size = 40
     cx = cy = 19.5
     radius = 18.5
@@ -83,7 +80,7 @@ def connect_picture(key, rim, core, glow, symbol):
             dx, dy = x - cx, y - cy
             d = math.hypot(dx, dy)
             if d > radius:
-                row.append(key)
+                row.append(PANEL)
                 continue
             if d > radius - 2.0:
                 colour = rim
@@ -93,7 +90,7 @@ def connect_picture(key, rim, core, glow, symbol):
                 colour = mix(core, glow, max(0.0, min(1.0, shade)))
                 if plug_mask(x, y):
                     colour = symbol
-            row.append(avoid(avoid(colour, key), ORANGE_KEY))
+            row.append(avoid(avoid(colour, WHITE_KEY), ORANGE_KEY))
         pixels.append(row)
     return pixels
 
@@ -122,11 +119,11 @@ def lamp_picture(on):
 
 PICTURES = {
     # offline: a grey lamp with a dark plug
-    7095: lambda: connect_picture(WHITE_KEY, (70, 74, 80), (120, 124, 130), (206, 210, 214), (40, 42, 46)),
+    7095: lambda: connect_picture((70, 74, 80), (120, 124, 130), (206, 210, 214), (40, 42, 46)),
     # connected: a green lamp with a light plug
-    7096: lambda: connect_picture(WHITE_KEY, (20, 90, 30), (30, 150, 50), (150, 240, 150), (240, 250, 240)),
+    7096: lambda: connect_picture((20, 90, 30), (30, 150, 50), (150, 240, 150), (240, 250, 240)),
     # connecting: an amber lamp with a dark plug
-    7097: lambda: connect_picture(WHITE_KEY, (140, 90, 10), (220, 150, 20), (252, 226, 130), (60, 40, 10)),
+    7097: lambda: connect_picture((140, 90, 10), (220, 150, 20), (252, 226, 130), (60, 40, 10)),
     7800: lambda: lamp_picture(True),
     7801: lambda: lamp_picture(False),
 }

@@ -61,6 +61,7 @@ class CButton : public CControlBase {
   UINT CtlColorMessage() const override;
   LRESULT DialogCode(const MSG* msg) const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
+  bool ErasedWithParentBrush() const override;
 
  private:
   // On the owner thread; false when the button is disabled.

@@ -71,6 +71,10 @@ class CControlBase : public CWnd {
   virtual void PaintControl(HDC dc, const RECT& client, HBRUSH background);
   // BeginPaint, the parent's colours, PaintControl, EndPaint.
   void PaintNow();
+  // Kinds that leave their look to their parent (owner-drawn buttons) are
+  // erased with the parent's brush first when an invalidation asked for it,
+  // so a picture with transparent parts never shows what was drawn before.
+  virtual bool ErasedWithParentBrush() const { return false; }
   // Labels and pictures never take the focus from a click.
   virtual bool TakesFocusOnClick() const { return true; }
   // The kind's answer to WM_GETDLGCODE (DLGC_*): which keys it keeps from

@@ -86,7 +86,9 @@ void CControlBase::PaintNow() {
   }
   win::detail::RecordControlColours(
       m_hWnd, win::ControlColours{message, GetTextColor(dc), GetBkColor(dc), GetBkMode(dc), answered});
-  PaintControl(dc, client, answered != 0 ? answered : GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
+  const HBRUSH background = answered != 0 ? answered : GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE);
+  if (paint.fErase != FALSE && ErasedWithParentBrush()) FillRect(dc, &client, background);
+  PaintControl(dc, client, background);
   EndPaint(m_hWnd, &paint);
 }
 
@@ -248,6 +250,8 @@ void PaintGroupBox(HDC dc, const RECT& r, const std::string& text, HBRUSH backgr
 }
 
 }  // namespace
+
+bool CButton::ErasedWithParentBrush() const { return ButtonType(Style()) == BS_OWNERDRAW; }
 
 UINT CButton::CtlColorMessage() const {
   const DWORD type = ButtonType(Style());

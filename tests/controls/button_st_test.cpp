@@ -21,6 +21,8 @@ using namespace button_test;
 constexpr COLORREF kFill = RGB(255, 0, 255);
 constexpr COLORREF kOrangeKey = RGB(254, 87, 11);
 constexpr COLORREF kWhiteKey = RGB(255, 255, 255);
+// The Connect pictures' corners: keyed out here to see the key at work.
+constexpr COLORREF kPanelCorner = RGB(40, 47, 61);
 
 // The rectangle of the pixels that differ from `background` (empty when none do).
 RECT InkBox(const Surface& surface, int width, int height, COLORREF ink) {
@@ -123,7 +125,7 @@ TEST_F(ButtonTest, APressedPushButtonsTextMovesByOneOneAndACheckBoxsDoesNot) {
 TEST_F(ButtonTest, ATransparentBitmapLeavesThePixelsUnderItsKeyUnchanged) {
   CShadeButtonST& button = dialog_->bitmap;
   button.SetWindowText("");
-  ASSERT_EQ(button.SetBitmaps(LoadResourceBitmap(7095), kWhiteKey), CButtonST::BTNST_OK);
+  ASSERT_EQ(button.SetBitmaps(LoadResourceBitmap(7095), kPanelCorner), CButtonST::BTNST_OK);
   button.SizeToContent();
   const RECT item = ClientRectOf(button);
   ASSERT_EQ(item.right, 40);
@@ -137,7 +139,7 @@ TEST_F(ButtonTest, ATransparentBitmapLeavesThePixelsUnderItsKeyUnchanged) {
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 40; ++x) {
       const COLORREF picture = GetPixel(source, x, y);
-      if (picture == kWhiteKey) {
+      if (picture == kPanelCorner) {
         ++keyed;
         EXPECT_EQ(surface.Pixel(x, y), kFill) << x << "," << y;
       } else {

@@ -16,7 +16,6 @@
 #include "core/settings_keys.h"
 #include "support/child_process.h"
 #include "support/klib_fixture.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_engine.h"
 #include "voice/voice_output.h"
 #include "win/app.h"
@@ -27,6 +26,7 @@
 #include "win/key_input.h"
 #include "win/listbox_ctrl.h"
 #include "win/messages.h"
+#include "win/script_audio_library.h"
 
 namespace {
 

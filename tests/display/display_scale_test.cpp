@@ -97,7 +97,9 @@ TEST_F(DisplayScale, TheDialogsTextIsDrawnAtTheScaledSize) {
   ASSERT_TRUE(picture);
   LOGFONTA font = DefaultGuiLogFont();
   const auto own = static_cast<HFONT>(SendMessageA(GetDlgItem(dialog.m_hWnd, 7124), kGetFont, 0, 0));
-  if (own != 0) ASSERT_EQ(GetObjectA(own, sizeof font, &font), static_cast<int>(sizeof font));
+  if (own != 0) {
+    ASSERT_EQ(GetObjectA(own, sizeof font, &font), static_cast<int>(sizeof font));
+  }
   const int characterHeight = std::abs(static_cast<int>(font.lfHeight));
   ASSERT_GT(characterHeight, 0);
   // The label's template rectangle is 4 172 60 14.

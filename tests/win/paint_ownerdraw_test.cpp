@@ -188,6 +188,58 @@ TEST(ControlColours, TheParentsAnswerToTheColourMessageIsKeptPerControl) {
   DeleteObject(dialog.labelBrush);
 }
 
+// An owner-drawn button whose picture leaves parts undrawn shows the parent's
+// brush there when its invalidation asked for erasing, and what it showed
+// before when it did not, as a button control does.
+TEST(ControlColours, AnOwnerDrawnButtonIsErasedWithTheParentsBrushWhenAsked) {
+  class ButtonColourDialog : public RecordingDialog {
+   public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_CTLCOLORBTN) return static_cast<LRESULT>(brush);
+      return RecordingDialog::WindowProc(message, wParam, lParam);
+    }
+    HBRUSH brush = CreateSolidBrush(RGB(40, 47, 61));
+  };
+  UiThread ui;
+  ButtonColourDialog dialog;
+  CButton button{BS_OWNERDRAW};
+  const auto corner = [&] {
+    COLORREF pixel = 0;
+    ui.Run([&] {
+      const HDC dc = GetDC(button.m_hWnd);
+      pixel = GetPixel(dc, 1, 1);
+      ReleaseDC(button.m_hWnd, dc);
+    });
+    return pixel;
+  };
+  const auto mark = [&] {
+    ui.Run([&] {
+      const HDC dc = GetDC(button.m_hWnd);
+      SetPixelV(dc, 1, 1, RGB(250, 0, 0));
+      ReleaseDC(button.m_hWnd, dc);
+    });
+  };
+  ui.Run([&] {
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(button.Create("", BS_OWNERDRAW | WS_VISIBLE, RECT{0, 0, 30, 30}, &dialog, kButtonId));
+    dialog.ShowWindow(SW_SHOW);
+  });
+  DrainMessages(ui);
+  EXPECT_EQ(corner(), RGB(40, 47, 61)) << "the first paint erases";
+  mark();
+  ui.Run([&] { InvalidateRect(button.m_hWnd, nullptr, FALSE); });
+  DrainMessages(ui);
+  EXPECT_EQ(corner(), RGB(250, 0, 0)) << "no erase asked, nothing erased";
+  ui.Run([&] { InvalidateRect(button.m_hWnd, nullptr, TRUE); });
+  DrainMessages(ui);
+  EXPECT_EQ(corner(), RGB(40, 47, 61));
+  ui.Run([&] {
+    button.DestroyWindow();
+    dialog.DestroyWindow();
+  });
+  DeleteObject(dialog.brush);
+}
+
 // A control the dialog adds itself before its template loads is bound once,
 // with the template's style.
 class BoundButton : public CButton {
