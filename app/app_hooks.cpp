@@ -7,6 +7,7 @@
 #include "app/connect_flow.h"
 #include "app/main_dialog.h"
 #include "app/main_window_actions.h"
+#include "app/sound_setup.h"
 #include "app/voice_setup.h"
 #include "app/weather_worker.h"
 #include "core/plane_path_hook.h"
@@ -66,4 +67,5 @@ void InstallAppHooks() {
   InstallTcasHooks();
   InstallControllerHooks();
   InstallVoiceHooks();
+  InstallSoundHooks();
 }

@@ -12,6 +12,7 @@
 #include "core/app_paths.h"
 #include "app/connect_flow.h"
 #include "app/quit_steps.h"
+#include "app/sound_setup.h"
 #include "app/main_class.h"
 #include "app/main_window_position.h"
 #include "core/main_dialog_state.h"
@@ -739,6 +740,8 @@ void CFSClientDlg::RunQuitSequence() {
   TellBridgeClientGone(m_hWnd);
   // The voice thread prints into the chat window, which goes once the loop ends.
   StopVoiceSystem();
+  // No sound's stream is left open on the sound system when the process ends.
+  StopSounds();
   Pause(200);
   KlibShutdown();
   StopTimersAndQuit();

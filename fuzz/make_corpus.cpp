@@ -1,8 +1,11 @@
 // Writes the seed inputs of every fuzz target into <folder>/<target>/: the
 // records and frames the stand-ins write (testbed/ and the record writers
-// they share with the client), the sample data files of res/data, and small
-// files of each format the client reads.
-//   make_corpus <folder> <res/data folder>
+// they share with the client), the sample data files of res/data, the chimes
+// of res/sounds, and small files of each format the client reads.
+//   make_corpus <folder> <res/data folder> <res/sounds folder>
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +198,35 @@ void FileSeeds(const fs::path& data) {
                           "timer 7055 555 65\nquit\n\\x\n")));
 }
 
+// Small WAV files in each form libsndfile writes, and the start of each chime.
+void SoundSeeds(const fs::path& sounds) {
+  struct Form {
+    const char* name;
+    int subtype;
+    int channels;
+  };
+  constexpr Form kForms[] = {
+      {"pcm8", SF_FORMAT_PCM_U8, 1},  {"pcm16_stereo", SF_FORMAT_PCM_16, 2}, {"pcm24", SF_FORMAT_PCM_24, 1},
+      {"pcm32", SF_FORMAT_PCM_32, 1}, {"float", SF_FORMAT_FLOAT, 2},         {"alaw", SF_FORMAT_ALAW, 1},
+      {"ulaw", SF_FORMAT_ULAW, 2},    {"ima_adpcm", SF_FORMAT_IMA_ADPCM, 1}, {"ms_adpcm", SF_FORMAT_MS_ADPCM, 2},
+  };
+  const fs::path folder = g_root / "fuzz_sound_file";
+  fs::create_directories(folder);
+  for (const Form& form : kForms) {
+    SF_INFO info{};
+    info.samplerate = 11025;
+    info.channels = form.channels;
+    info.format = SF_FORMAT_WAV | form.subtype;
+    SNDFILE* file = sf_open((folder / (std::string(form.name) + ".wav")).c_str(), SFM_WRITE, &info);
+    if (file == nullptr) continue;
+    std::vector<float> samples(static_cast<std::size_t>(300 * form.channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5F * std::sin(0.25F * static_cast<float>(i));
+    sf_writef_float(file, samples.data(), 300);
+    sf_close(file);
+  }
+  for (const char* chime : {"NOTIFY.WAV", "DING.WAV"}) Seed("fuzz_sound_file", chime, FileStart(sounds / chime, 4'000));
+}
+
 }  // namespace
 
 // The add-on stand-in's frames: its whole session, and each of its faults.
@@ -217,8 +249,8 @@ void AddonSeeds() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_corpus <folder> <res/data folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_corpus <folder> <res/data folder> <res/sounds folder>\n");
     return 2;
   }
   g_root = argv[1];
@@ -226,5 +258,6 @@ int main(int argc, char** argv) {
   AddonSeeds();
   PluginSeeds();
   FileSeeds(argv[2]);
+  SoundSeeds(argv[3]);
   return 0;
 }

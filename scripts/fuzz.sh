@@ -22,10 +22,10 @@ cmake --build "$build" -j "${TK_FUZZ_BUILD_JOBS:-3}" --target fuzz_all >/dev/nul
 declare -A max_len=(
   [fuzz_frames]=4096 [fuzz_way]=4096 [fuzz_addon]=4096 [fuzz_lz77]=4096 [fuzz_plugin_link]=4096
   [fuzz_web_page]=4096 [fuzz_automation]=4096 [fuzz_ini]=2048 [fuzz_rules]=4096
-  [fuzz_data_files]=4096 [fuzz_flight_plan]=4096 [fuzz_offsets]=2048
+  [fuzz_data_files]=4096 [fuzz_flight_plan]=4096 [fuzz_offsets]=2048 [fuzz_sound_file]=4096
 )
 all_targets=(fuzz_frames fuzz_way fuzz_addon fuzz_lz77 fuzz_plugin_link fuzz_web_page fuzz_automation fuzz_ini fuzz_rules
-             fuzz_data_files fuzz_flight_plan fuzz_offsets)
+             fuzz_data_files fuzz_flight_plan fuzz_offsets fuzz_sound_file)
 if [ "$which" = all ]; then
   targets=("${all_targets[@]}")
 else
@@ -41,7 +41,7 @@ fi
 # Seeds from the stand-ins' writers, written afresh; the corpus each target
 # grows is kept between runs.
 rm -rf "$build/seeds"
-"$build/fuzz/make_corpus" "$build/seeds" "$top/res/data"
+"$build/fuzz/make_corpus" "$build/seeds" "$top/res/data" "$top/res/sounds"
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 
 run_one() {

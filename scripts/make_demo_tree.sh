@@ -17,4 +17,8 @@ prog="$root/Resources/plugins/Tavelkor"
 if [ -d "$top/res/data" ]; then
   cp -n "$top"/res/data/* "$prog"/ 2>/dev/null || true
 fi
+# The chimes (scripts/make_sounds.py); a pilot's own files in their place are kept.
+if [ -d "$top/res/sounds" ]; then
+  cp -n "$top"/res/sounds/* "$prog"/ 2>/dev/null || true
+fi
 echo "$prog"

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev
   libbenchmark-dev zlib1g-dev
-  libopencore-amrnb-dev portaudio19-dev libasound2-dev libjack-jackd2-dev
+  libopencore-amrnb-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libsndfile1-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation
   xvfb xdotool imagemagick openbox qt6-wayland weston
   clang libclang-rt-14-dev

@@ -14,6 +14,7 @@
 #include "voice/voice_gain.h"
 #include "voice/voice_output.h"
 #include "win/codepage.h"
+#include "win/sound_mix.h"
 
 namespace {
 std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -47,8 +48,9 @@ std::string DeviceNameFromLabel(std::string_view label) {
   return std::string(label.substr(0, cut));
 }
 
-VoiceEngine::VoiceEngine(AudioLibrary& audio, VoiceOutput& output, VoiceNodeLink& node, WayLinkTest linkUp)
-    : audio_(audio), output_(output), node_(node), linkUp_(linkUp != nullptr ? linkUp : &WayLinkUp) {}
+VoiceEngine::VoiceEngine(AudioLibrary& audio, VoiceOutput& output, VoiceNodeLink& node, WayLinkTest linkUp,
+                         SoundMix* sounds)
+    : audio_(audio), output_(output), node_(node), linkUp_(linkUp != nullptr ? linkUp : &WayLinkUp), sounds_(sounds) {}
 
 VoiceEngine::~VoiceEngine() { Stop(); }
 
@@ -180,9 +182,11 @@ int VoiceEngine::ThreadMain() {
   };
   struct StreamRelease {
     AudioLibrary& audio;
+    SoundMix* sounds;
     bool open = false;
     ~StreamRelease() {
       if (!open) return;
+      if (sounds != nullptr) sounds->Close();
       audio.CloseStream();
       audio.Terminate();
     }
@@ -190,7 +194,7 @@ int VoiceEngine::ThreadMain() {
   int result = 0;
   {
     CodecRelease codecs{*this};
-    StreamRelease stream{audio_};
+    StreamRelease stream{audio_, sounds_};
     const int opened = OpenStream();
     if (opened != 0) {
       output_.Line(kColourError, Formatted("[PAU] VoiceSystem Record callback init failed(%d)", opened));
@@ -202,6 +206,7 @@ int VoiceEngine::ThreadMain() {
       output_.Line(kColourError, Formatted("[PAU] AudioStreamStart failed(%d)", startedStream));
       return kVoiceThreadStreamNotStarted;
     }
+    if (sounds_ != nullptr) sounds_->Open(static_cast<int>(kVoiceSampleRate), 1);
     running_.store(true, std::memory_order_release);
     // Only a clear "active" keeps the loop: an error answer ends it too.
     while (audio_.IsStreamActive() == 1 && !stopRequest_.load(std::memory_order_acquire)) {
@@ -405,6 +410,7 @@ int VoiceEngine::StreamCallback(const std::int16_t* input, std::int16_t* output,
     const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
     // Fewer bytes than the block asks for: silence, and what is there stays for later.
     if (!fifo_.Ready() || !fifo_.Read(out)) std::fill(out.begin(), out.end(), std::uint8_t{0});
+    if (sounds_ != nullptr) sounds_->MixInto(output, frameCount);
   }
   return Closing() ? kAudioComplete : kAudioContinue;
 }

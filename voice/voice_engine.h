@@ -21,12 +21,13 @@
 #include <thread>
 
 #include "voice/amr_codec.h"
-#include "voice/audio_library.h"
 #include "voice/latest_value.h"
 #include "voice/playback_fifo.h"
 #include "voice/voice_packet.h"
 #include "voice/voice_recipients.h"
+#include "win/audio_library.h"
 
+class SoundMix;
 class VoiceOutput;
 
 inline constexpr double kVoiceSampleRate = 8000.0;
@@ -79,7 +80,10 @@ std::string DeviceNameFromLabel(std::string_view label);
 class VoiceEngine {
  public:
   // linkUp tells which ways' links are up when the recipients are chosen.
-  VoiceEngine(AudioLibrary& audio, VoiceOutput& output, VoiceNodeLink& node, WayLinkTest linkUp = &WayLinkUp);
+  // While the stream runs it holds `sounds` (when given): the sounds that
+  // cannot have a stream of their own beside it are mixed into its output.
+  VoiceEngine(AudioLibrary& audio, VoiceOutput& output, VoiceNodeLink& node, WayLinkTest linkUp = &WayLinkUp,
+              SoundMix* sounds = nullptr);
   ~VoiceEngine();
   VoiceEngine(const VoiceEngine&) = delete;
   VoiceEngine& operator=(const VoiceEngine&) = delete;
@@ -157,6 +161,7 @@ class VoiceEngine {
   VoiceOutput& output_;
   VoiceNodeLink& node_;
   WayLinkTest linkUp_;
+  SoundMix* sounds_;
 
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequest_{false};

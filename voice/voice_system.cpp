@@ -8,10 +8,11 @@
 #include "core/settings.h"
 #include "core/settings_keys.h"
 #include "net/received_voice_hook.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_engine.h"
 #include "voice/voice_gain.h"
 #include "voice/voice_output.h"
+#include "win/script_audio_library.h"
+#include "win/sound_mix.h"
 
 namespace {
 std::atomic<bool> g_settingsLoaded{false};
@@ -22,7 +23,7 @@ VoiceEngine& TheVoiceEngine() {
   static AudioLibrary* audio = MakeProgramAudioLibrary();
   static auto* output = new TraceVoiceOutput();
   static auto* node = new NodeWayVoiceLink();
-  static auto* engine = new VoiceEngine(*audio, *output, *node);
+  static auto* engine = new VoiceEngine(*audio, *output, *node, &WayLinkUp, &TheSoundMix());
   return *engine;
 }
 

@@ -162,7 +162,11 @@ ATOM GlobalDeleteAtom(ATOM atom) {
   return WithTable([atom](AtomTable& table) -> ATOM {
     auto it = ById(table, atom);
     if (it == table.end()) return atom;
-    if (--it->count == 0) table.erase(it);
+    // Moved to the back and dropped there: the table's order means nothing.
+    if (--it->count == 0) {
+      std::swap(*it, table.back());
+      table.pop_back();
+    }
     return 0;
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/dialog_codes.h"
 #include "win/focus.h"
 #include "win/window_pos.h"
 #include "win/mouse.h"
@@ -129,7 +130,7 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RepostToOwner(message, wParam, lParam);
         return 0;
       }
-      Click();
+      ClickAsPressed();
       return 0;
     default:
       if (message == ControlClickMessage()) {
@@ -138,7 +139,7 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
           RepostToOwner(BM_CLICK, 0, 0);
           return TRUE;
         }
-        return Click() ? TRUE : FALSE;
+        return ClickAsPressed() ? TRUE : FALSE;
       }
       return CControlBase::WindowProc(message, wParam, lParam);
   }
@@ -154,6 +155,13 @@ BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 }
 
 void CButton::DrawItem(DRAWITEMSTRUCT*) { drawnByBase_ = true; }
+
+bool CButton::ClickAsPressed() {
+  // Pressed and let go on it: the button takes the focus first, as from the mouse.
+  if (!IsWindowEnabled()) return false;
+  ::SetFocus(m_hWnd);
+  return Click();
+}
 
 bool CButton::Click() {
   if (!IsWindowEnabled()) return false;
@@ -231,3 +239,5 @@ HICON CButton::GetIcon() const {
   std::lock_guard lock(mutex_);
   return icon_;
 }
+
+LRESULT CButton::DialogCode(const MSG*) const { return ButtonDialogCode(Style() & BS_TYPEMASK); }

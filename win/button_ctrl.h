@@ -3,7 +3,8 @@
 // and their automatic forms), radio (BS_RADIOBUTTON, BS_AUTORADIOBUTTON),
 // owner-drawn (BS_OWNERDRAW). Any kind may carry a bitmap or an icon (BM_SETIMAGE).
 //
-// A click (BM_CLICK) on an enabled button runs on its owner thread: an
+// A click (BM_CLICK) on an enabled button runs on its owner thread: the
+// button takes the focus, as a press of the mouse gives it; an
 // automatic check box steps its state, an automatic radio button checks
 // itself and clears the other automatic radio buttons of its group (the
 // siblings from the nearest WS_GROUP up to the next); then BN_CLICKED goes to
@@ -58,12 +59,15 @@ class CButton : public CControlBase {
 
  protected:
   UINT CtlColorMessage() const override;
+  LRESULT DialogCode(const MSG* msg) const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
   bool ErasedWithParentBrush() const override;
 
  private:
   // On the owner thread; false when the button is disabled.
   bool Click();
+  // BM_CLICK: the focus, then Click.
+  bool ClickAsPressed();
   void ClearGroupSiblings();
 
   bool drawnByBase_ = false;  // set by this class's own DrawItem: nobody overrides it

@@ -77,6 +77,9 @@ class CControlBase : public CWnd {
   virtual bool ErasedWithParentBrush() const { return false; }
   // Labels and pictures never take the focus from a click.
   virtual bool TakesFocusOnClick() const { return true; }
+  // The kind's answer to WM_GETDLGCODE (DLGC_*): which keys it keeps from
+  // the dialog manager. `msg` is the key message asked about, or null.
+  virtual LRESULT DialogCode(const MSG* msg) const;
 
   // WM_COMMAND with `code` to the parent, as the header says.
   void NotifyParent(WORD code);

@@ -121,6 +121,8 @@ LRESULT CControlBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
       if (TakesFocusOnClick() && OnOwnerThread()) ::SetFocus(m_hWnd);
       return 0;
+    case WM_GETDLGCODE:
+      return DialogCode(reinterpret_cast<const MSG*>(lParam));
     default:
       if (message == ControlStyleMessage()) return static_cast<LRESULT>(style_.load());
       if (message == ControlSetStyleMessage()) {
@@ -139,6 +141,8 @@ LRESULT CControlBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }
+
+LRESULT CControlBase::DialogCode(const MSG*) const { return 0; }
 
 void CControlBase::NotifyParent(WORD code) {
   const HWND self = m_hWnd;

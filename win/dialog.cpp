@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "win/dialog_manager.h"
+#include "win/focus.h"
 #include "win/msgbox.h"
 #include "win/window_registry.h"
 
@@ -73,12 +75,42 @@ CWnd* CDialog::AddControl(std::unique_ptr<CWnd> control, int id) {
   return owned_.back().get();
 }
 
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  if (msg == nullptr || m_hWnd == 0) return FALSE;
+  if (CWnd::PreTranslateMessage(msg)) return TRUE;
+  if (!IsKeyMessage(msg->message)) return FALSE;
+  // The windows that own this one keep their own keys in it (the main panel's
+  // SHIFT+TAB, its recorder): they see what this dialog left before its manager.
+  for (HWND owner = ::GetParent(m_hWnd); owner != 0; owner = ::GetParent(owner)) {
+    CWnd* window = CWnd::FromHandle(owner);
+    if (window != nullptr && window->PreTranslateMessage(msg)) return TRUE;
+  }
+  return IsDialogMessageA(m_hWnd, msg);
+}
+
+void CDialog::RestoreFocus() {
+  HWND target = win::LastFocusIn(m_hWnd);
+  if (target != 0 && !(::IsWindowVisible(target) && ::IsWindowEnabled(target))) target = 0;
+  if (target == 0) target = GetNextDlgTabItem(m_hWnd, 0, FALSE);
+  if (target != 0) {
+    ::SetFocus(target);
+  } else if (const HWND focus = GetFocus(); focus != m_hWnd && !IsChild(m_hWnd, focus)) {
+    ::SetFocus(m_hWnd);
+  }
+}
+
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
     case WM_CLOSE:
       OnCancel();  // a dialog closes as its cancel button would
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) RestoreFocus();
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
       return 0;
     default:
       return CWnd::WindowProc(message, wParam, lParam);

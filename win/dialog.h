@@ -41,10 +41,21 @@ class CDialog : public CWnd {
   // The same for a control the dialog owns and deletes; null on failure.
   CWnd* AddControl(std::unique_ptr<CWnd> control, int id);
 
+  // Key messages aimed at the dialog or a control inside it go to the
+  // dialog manager (win/dialog_manager.h), which takes them all: a class
+  // with keys of its own looks at them first and calls this for the rest,
+  // which the windows that own it (its parent and theirs) see before the
+  // manager, so that their own keys hold in the windows they own.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // Activated or given the focus itself, the dialog hands the focus to the
+  // control that had it last, else to its first tab stop (it keeps the
+  // focus when it has none).
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::string_view Kind() const override { return "dialog"; }
 
  private:
+  void RestoreFocus();
+
   UINT templateId_ = 0;
   CWnd* parent_ = nullptr;
   int result_ = 0;

@@ -28,6 +28,7 @@ enum Change : unsigned {
   kContent = 1u << 6,    // a control's model (items, selection, range, check ...)
   kPainted = 1u << 7,    // the window's GDI surface was painted again
   kStyle = 1u << 8,
+  kFocus = 1u << 9,      // took or lost the keyboard focus
 };
 
 struct FileDialogAsk {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "win/dialog_codes.h"
+
 namespace {
 
 bool Multiline(DWORD style) { return (style & ES_MULTILINE) != 0; }
@@ -155,3 +157,8 @@ int CEdit::GetLineCount() const {
   return static_cast<int>(std::count(text_.begin(), text_.end(), '\n') + 1);
 }
 
+
+LRESULT CEdit::DialogCode(const MSG* msg) const {
+  const DWORD style = Style();
+  return TextFieldDialogCode(Multiline(style), (style & ES_WANTRETURN) != 0, msg);
+}

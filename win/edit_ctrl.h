@@ -51,6 +51,7 @@ class CEdit : public CControlBase {
 
  protected:
   UINT CtlColorMessage() const override;
+  LRESULT DialogCode(const MSG* msg) const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
 
  private:

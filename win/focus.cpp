@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "win/control_base.h"
+#include "win/display_hooks.h"
 #include "win/mouse.h"
 #include "win/os_thread.h"
 #include "win/paint.h"
@@ -15,6 +18,23 @@
 namespace {
 
 std::atomic<HWND> g_focus{0};
+
+// Each window of its own and the control in it that had the focus last
+// (handles are never reused, so an entry of a window gone only goes stale).
+std::mutex g_lastFocusMutex;
+std::unordered_map<HWND, HWND> g_lastFocus;
+
+// A control (or a window inside one), as opposed to a window of its own.
+bool IsChildSlot(const win::detail::WindowSlot& slot) {
+  return slot.parent != 0 && slot.templateId == 0 && slot.kind != "dialog";
+}
+
+void RememberFocus(HWND hwnd) {
+  const HWND top = win::TopLevelOf(hwnd);
+  if (top == 0 || top == hwnd) return;
+  std::lock_guard lock(g_lastFocusMutex);
+  g_lastFocus[top] = hwnd;
+}
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(SendMessageA(hwnd, ControlStyleMessage(), 0, 0)); }
 
@@ -59,6 +79,12 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd != 0 && !IsWindow(hwnd)) return 0;
   const HWND before = g_focus.exchange(hwnd);
   if (before != hwnd) {
+    // The screen shows the focus where the model has it.
+    if (before != 0) win::display::NotifyChanged(before, win::display::kFocus);
+    if (hwnd != 0) {
+      RememberFocus(hwnd);
+      win::display::NotifyChanged(hwnd, win::display::kFocus);
+    }
     // Both look different now (the focus rectangle).
     if (IsWindow(before)) {
       InvalidateRect(before, nullptr, TRUE);
@@ -76,6 +102,35 @@ HWND GetFocus() {
   const HWND focus = g_focus.load();
   return IsWindow(focus) ? focus : 0;
 }
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  if (parent == 0) return FALSE;
+  for (win::detail::SlotPtr slot = win::detail::FindSlot(hwnd); slot && IsChildSlot(*slot);
+       slot = win::detail::FindSlot(slot->parent)) {
+    if (slot->parent == parent) return TRUE;
+  }
+  return FALSE;
+}
+
+namespace win {
+
+HWND TopLevelOf(HWND hwnd) {
+  win::detail::SlotPtr slot = win::detail::FindSlot(hwnd);
+  while (slot && IsChildSlot(*slot)) slot = win::detail::FindSlot(slot->parent);
+  return slot ? slot->hwnd : 0;
+}
+
+HWND LastFocusIn(HWND top) {
+  HWND last = 0;
+  {
+    std::lock_guard lock(g_lastFocusMutex);
+    const auto it = g_lastFocus.find(top);
+    if (it != g_lastFocus.end()) last = it->second;
+  }
+  return IsWindow(last) && IsChild(top, last) ? last : 0;
+}
+
+}  // namespace win
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   const std::vector<HWND> children = win::detail::ChildrenOf(dialog);

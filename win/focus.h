@@ -12,6 +12,9 @@
 HWND SetFocus(HWND hwnd);
 // The window with the focus; 0 when none has it or it has been destroyed.
 HWND GetFocus();
+// True when `hwnd` lies inside `parent`: a control of it, or deeper. A dialog
+// is a window of its own, never a child of the window that owns it.
+BOOL IsChild(HWND parent, HWND hwnd);
 
 // The next control of `dialog` after `control` (before it when `previous`)
 // that is visible, enabled and marked WS_TABSTOP, wrapping round; with no
@@ -21,3 +24,12 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // pictures passed over), wrapping round inside the group; `control` itself
 // when it is alone. 0 for a control that is not a child of `dialog`.
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+
+namespace win {
+// The window of its own (a dialog, the main window) that `hwnd` lies in:
+// itself when it is one; 0 for no window.
+HWND TopLevelOf(HWND hwnd);
+// The control inside `top` that had the focus last, while it still exists
+// and lies there; 0 when none has had it.
+HWND LastFocusIn(HWND top);
+}  // namespace win

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "win/control_base.h"
+#include "win/dialog_codes.h"
 
 constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
 constexpr UINT IPM_SETADDRESS = WM_USER + 101;
@@ -50,6 +51,7 @@ class CIPAddressCtrl : public CControlBase {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::string_view Kind() const override { return "ipaddress"; }
+  LRESULT DialogCode(const MSG* msg) const override { return TextFieldDialogCode(false, false, msg); }
   std::optional<std::string> ContentText() const override;
 
   // The class library's calls, through the messages above.

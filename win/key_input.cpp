@@ -24,11 +24,26 @@ void Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+bool IsAltKey(int vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
+bool Held(int vk) { return GetKeyState(vk) < 0; }
+
 }  // namespace
 
+UINT KeyMessageFor(int vk, bool down) {
+  // CTRL with ALT is how some keyboards type a character: those stay plain keys.
+  const bool system = IsAltKey(vk) || (Held(VK_MENU) && !Held(VK_CONTROL));
+  if (system) return down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+  return down ? WM_KEYDOWN : WM_KEYUP;
+}
+
+LPARAM KeyFlagsFor(int vk, bool down, bool repeated) {
+  LPARAM flags = down ? (repeated ? 0x40000001 : 0x00000001) : static_cast<LPARAM>(0xC0000001);
+  if (Held(VK_MENU) || (down && IsAltKey(vk))) flags |= kKeyAltDownBit;
+  return flags;
+}
+
 void DeliverKeyMessage(int vk, bool down) {
-  // A repeat count of one; a release has the previous-state and transition bits.
-  Deliver(down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), down ? 0x00000001 : static_cast<LPARAM>(0xC0000001));
+  Deliver(KeyMessageFor(vk, down), static_cast<WPARAM>(vk), KeyFlagsFor(vk, down));
 }
 
 void DeliverKey(int vk, bool down) {

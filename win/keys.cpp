@@ -71,7 +71,7 @@ struct KeyName {
   int vk;
 };
 
-constexpr std::array<KeyName, 40> kNames = {{
+constexpr std::array<KeyName, 45> kNames = {{
     {"LBUTTON", VK_LBUTTON}, {"RBUTTON", VK_RBUTTON}, {"MBUTTON", VK_MBUTTON}, {"BACK", VK_BACK},
     {"TAB", VK_TAB},         {"RETURN", VK_RETURN},   {"ENTER", VK_RETURN},    {"SHIFT", VK_SHIFT},
     {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL},    {"MENU", VK_MENU},       {"ALT", VK_MENU},
@@ -82,6 +82,8 @@ constexpr std::array<KeyName, 40> kNames = {{
     {"RSHIFT", VK_RSHIFT},   {"LCONTROL", VK_LCONTROL}, {"RCONTROL", VK_RCONTROL}, {"LMENU", VK_LMENU},
     {"RMENU", VK_RMENU},     {"NUMLOCK", VK_NUMLOCK}, {"SCROLL", VK_SCROLL},   {"SNAPSHOT", VK_SNAPSHOT},
     {"APPS", VK_APPS},       {"LWIN", VK_LWIN},       {"RWIN", VK_RWIN},       {"CLEAR", VK_CLEAR},
+    {"ADD", VK_ADD},         {"SUBTRACT", VK_SUBTRACT}, {"MULTIPLY", VK_MULTIPLY}, {"DIVIDE", VK_DIVIDE},
+    {"DECIMAL", VK_DECIMAL},
 }};
 
 std::optional<int> ParseNumber(std::string_view text) {
@@ -165,6 +167,10 @@ std::optional<int> VirtualKeyFromName(std::string_view name) {
   if (AsciiToUpper(name[0]) == 'F' && name.size() <= 3) {
     std::optional<int> n = ParseNumber(name.substr(1));
     if (n && *n >= 1 && *n <= 12) return VK_F1 + *n - 1;
+  }
+  // The numeric pad's digits: NUMPAD0 to NUMPAD9.
+  if (name.size() == 7 && AsciiEqualNoCase(name.substr(0, 6), "NUMPAD") && name[6] >= '0' && name[6] <= '9') {
+    return VK_NUMPAD0 + (name[6] - '0');
   }
   return std::nullopt;
 }

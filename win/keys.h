@@ -80,6 +80,7 @@ BOOL SetKeyState(int vk, bool down);
 void ResetKeyStates();
 
 // A key from automation: a number (decimal or 0x hex), a name with or without
-// "VK_" (SHIFT, CONTROL or CTRL, TAB, RETURN or ENTER, F1..F12 ...), or one
-// letter (the digit keys are their codes, 0x30..0x39). Case is ignored.
+// "VK_" (SHIFT, CONTROL or CTRL, TAB, RETURN or ENTER, F1..F12, the numeric
+// pad's ADD, SUBTRACT, MULTIPLY, DIVIDE, DECIMAL and NUMPAD0..NUMPAD9 ...), or
+// one letter (the digit keys are their codes, 0x30..0x39). Case is ignored.
 std::optional<int> VirtualKeyFromName(std::string_view name);

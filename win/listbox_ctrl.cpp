@@ -415,3 +415,9 @@ BOOL CComboBox::LimitText(int limit) { return static_cast<BOOL>(SendMessage(CB_L
 void CComboBox::ShowDropDown(BOOL show) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show), 0); }
 
 BOOL CComboBox::GetDroppedState() { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE, 0, 0)); }
+
+LRESULT CItemListCtrl::DialogCode(const MSG*) const {
+  // A combo's edit part has a selection of its own.
+  const bool editPart = combo_ && ComboType() != CBS_DROPDOWNLIST;
+  return DLGC_WANTARROWS | DLGC_WANTCHARS | (editPart ? DLGC_HASSETSEL : 0);
+}

@@ -134,6 +134,7 @@ class CListCtrl : public CControlBase {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::string_view Kind() const override { return "listview"; }
+  LRESULT DialogCode(const MSG*) const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
   // The class library's calls, through the messages above.
   int InsertColumn(int column, const char* heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);

@@ -411,13 +411,15 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
   Tell(owner, WM_ENTERMENULOOP, TRUE, 0);
   if (!automatedAnswer) choice = ChosenOnScreen(*snapshot, x, y, owner);
   Tell(owner, WM_EXITMENULOOP, TRUE, 0);
-  if ((flags & TPM_RETURNCMD) != 0) return choice ? static_cast<BOOL>(*choice) : 0;
-  if (choice && (flags & TPM_NONOTIFY) == 0 && owner != 0) {
+  // 0 is no command: a menu item never carries it.
+  const UINT command = choice.value_or(0);
+  if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(command);
+  if (command != 0 && (flags & TPM_NONOTIFY) == 0 && owner != 0) {
     // Automation answers only once the choice has been handled.
     if (capture) {
-      Tell(owner, WM_COMMAND, *choice, 0);
+      Tell(owner, WM_COMMAND, command, 0);
     } else {
-      PostMessageA(owner, WM_COMMAND, *choice, 0);
+      PostMessageA(owner, WM_COMMAND, command, 0);
     }
   }
   return TRUE;

@@ -1,10 +1,14 @@
 #include "win/mouse.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 #include "win/clock.h"
 #include "win/cursors.h"
+#include "win/focus.h"
+#include "win/keys.h"
 #include "win/message_queue.h"
 #include "win/mouse_state.h"
 #include "win/os_thread.h"
@@ -342,6 +346,24 @@ void MouseClickAt(POINT screen) {
   MouseMoveTo(screen);
   MouseLeftDown();
   MouseLeftUp();
+}
+
+void MouseWheel(int delta) {
+  POINT at;
+  WPARAM keys = 0;
+  {
+    MouseState& s = State();
+    std::lock_guard lock(s.mutex);
+    at = s.cursor;
+    keys = HeldKeys(s);
+  }
+  if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  HWND target = GetFocus();
+  if (target == 0) target = GetActiveWindow();
+  if (target == 0) return;
+  const auto turn = static_cast<std::int16_t>(std::clamp(delta, -32768, 32767));
+  Deliver(target, WM_MOUSEWHEEL, MAKELONG(static_cast<WORD>(keys), static_cast<WORD>(turn)), MAKELPARAM(at.x, at.y));
 }
 
 void ResetMouseForTest() {

@@ -134,6 +134,12 @@ void MouseRightDown();
 void MouseRightUp();
 // Down and up at the point.
 void MouseClickAt(POINT screen);
+// The wheel turned by `delta` (WHEEL_DELTA a notch, forward above 0) at the
+// cursor: WM_MOUSEWHEEL to the window with the focus (the active window when
+// none has it), with the buttons and CTRL and SHIFT held in its wParam's low
+// word and the cursor's screen point in its lParam. A window that does not
+// take it passes it to the window around it (CWnd's default procedure).
+void MouseWheel(int delta);
 // Forgets the buttons held and the last press (tests start from here).
 void ResetMouseForTest();
 

@@ -7,6 +7,7 @@
 
 #include "win/display_hooks.h"
 #include "win/os_thread.h"
+#include "win/sound.h"
 
 namespace {
 struct BoxLog {
@@ -103,6 +104,7 @@ std::vector<MessageBoxRecord> WaitingMessageBoxes() {
 
 BOOL MessageBeep(UINT) {
   g_beeps.fetch_add(1);
+  PlayDefaultSound();
   return TRUE;
 }
 

@@ -52,8 +52,9 @@ std::span<const int> MessageBoxButtons(UINT type);
 int DefaultMessageBoxAnswer(UINT type);
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+// Plays the platform's short beep (sound.h).
 BOOL MessageBeep(UINT type);
-// Beeps since start (nothing sounds without a display).
+// Beeps since start.
 std::size_t MessageBeepCount();
 
 struct MessageBoxRecord {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win/dialog_codes.h"
 #include "win/display_hooks.h"
 #include "win/paint.h"
 
@@ -172,6 +173,8 @@ std::size_t CRichEditCtrl::LineOfLocked(LPARAM charIndex) const {
 }
 
 LRESULT CRichEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The program's rich edits are all multi-line fields without ES_WANTRETURN.
+  if (message == WM_GETDLGCODE) return TextFieldDialogCode(true, false, reinterpret_cast<const MSG*>(lParam));
   // What changes the text, its runs or its background is painted again, after the lock.
   // A selection moved changes what a shown control scrolls to.
   struct RepaintAfter {

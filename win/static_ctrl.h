@@ -35,6 +35,7 @@ class CStatic : public CControlBase {
   UINT CtlColorMessage() const override;
   void PaintControl(HDC dc, const RECT& client, HBRUSH background) override;
   bool TakesFocusOnClick() const override { return false; }
+  LRESULT DialogCode(const MSG*) const override { return DLGC_STATIC; }
 
  private:
   HBITMAP bitmap_ = 0;  // guarded by mutex_

@@ -45,6 +45,7 @@ class CTabCtrl : public CControlBase {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::string_view Kind() const override { return "tab"; }
+  LRESULT DialogCode(const MSG*) const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
   // The class library's calls, through the messages above.
   int InsertItem(int index, const char* text, LPARAM param = 0);

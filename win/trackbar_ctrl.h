@@ -83,6 +83,7 @@ class CSliderCtrl : public CControlBase {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::string_view Kind() const override { return "trackbar"; }
+  LRESULT DialogCode(const MSG*) const override { return DLGC_WANTARROWS; }
 
   // The class library's calls, through the messages above.
   int GetPos();

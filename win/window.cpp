@@ -168,6 +168,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (parent != 0) return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
       }
       return 0;
+    case WM_MOUSEWHEEL: {
+      // A control that does not scroll with it hands the wheel to the window around it.
+      const HWND parent = ::GetParent(m_hWnd);
+      return IsChild(parent, m_hWnd) ? SendMessageA(parent, message, wParam, lParam) : 0;
+    }
     case WM_SETCURSOR: {
       // The parent may set it first; otherwise the one who asked shows the arrow.
       const HWND parent = ::GetParent(m_hWnd);

@@ -1,6 +1,4 @@
 // The program on a virtual X screen (Xvfb), when the machine has one.
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,187 +6,16 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e_client_fixture.h"
+#include "e2e_display_fixture.h"
 #include "net/compressed_record.h"
 #include "net/frame_codes.h"
 #include "net/text_records.h"
 
 namespace {
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
-constexpr const char* kImport = "/usr/bin/import";
-
-struct ScreenRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-// A virtual X server of its own, on the first display number nobody holds.
-class VirtualScreen {
- public:
-  // The server picks a free display number itself and tells it through a
-  // pipe, so that tests side by side never take the same one.
-  explicit VirtualScreen(const std::string& folder) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return;
-    server_ = std::make_unique<ChildProcess>(
-        kXvfb, folder, std::vector<std::string>{},
-        std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"});
-    close(pipeEnds[1]);
-    std::string told;
-    pollfd wait{pipeEnds[0], POLLIN, 0};
-    char byte = 0;
-    while (told.find('\n') == std::string::npos && poll(&wait, 1, 20'000) == 1 && read(pipeEnds[0], &byte, 1) == 1) {
-      told += byte;
-    }
-    close(pipeEnds[0]);
-    if (told.empty() || told.find('\n') == std::string::npos) return;
-    number_ = std::stoi(told);
-    ready_ = server_->Running();
-  }
-  // Ended as a server asked to end, which takes its socket and lock with it;
-  // those of one that was killed are taken away here.
-  ~VirtualScreen() {
-    if (!server_) return;
-    if (server_->Running()) {
-      server_->Signal(SIGTERM);
-      server_->WaitForExit(10'000);
-    }
-    // A server that never came up may have lost its number to another one.
-    if (server_->Running() || !ready_) return;
-    std::error_code ignored;
-    std::filesystem::remove("/tmp/.X" + std::to_string(number_) + "-lock", ignored);
-    std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number_), ignored);
-  }
-  VirtualScreen(const VirtualScreen&) = delete;
-  VirtualScreen& operator=(const VirtualScreen&) = delete;
-  bool Ready() const { return ready_; }
-  std::string Name() const { return ":" + std::to_string(number_); }
-  // The server gone, as a desktop session that ends.
-  void Kill() { server_->Signal(SIGKILL); server_->WaitForExit(10'000); }
-  // A click at a point of the window `id` (its own coordinates), as the user's
-  // hand: button 1 is the left one, 3 the right one.
-  void ClickIn(const std::string& folder, const std::string& id, int x, int y, int button = 1) const {
-    ChildProcess click(kXdotool, folder, {"DISPLAY=" + Name()},
-                       {"mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y), "click",
-                        std::to_string(button)});
-    click.WaitForExit(10'000);
-  }
-  // A left click at a point of the screen.
-  void ClickAt(const std::string& folder, int x, int y) const {
-    ChildProcess click(kXdotool, folder, {"DISPLAY=" + Name()},
-                       {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-    click.WaitForExit(10'000);
-  }
-  // Typed on the keyboard into whatever has the focus, then a key pressed.
-  void Type(const std::string& folder, const std::string& text, const std::string& thenKey) const {
-    // `type` takes every word after it as text: the key is a run of its own.
-    ChildProcess type(kXdotool, folder, {"DISPLAY=" + Name()}, {"type", "--delay", "20", text});
-    type.WaitForExit(20'000);
-    ChildProcess press(kXdotool, folder, {"DISPLAY=" + Name()}, {"key", "--clearmodifiers", thenKey});
-    press.WaitForExit(10'000);
-  }
-  // Where the window `id` is on the screen and how big.
-  std::optional<ScreenRect> Geometry(const std::string& folder, const std::string& id) const {
-    ChildProcess ask(kXdotool, folder, {"DISPLAY=" + Name()}, {"getwindowgeometry", "--shell", id});
-    ask.WaitForExit(10'000);
-    ScreenRect rect;
-    int fields = 0;
-    for (const std::string& line : Lines(ask.Stdout())) {
-      const std::size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string name = line.substr(0, equals);
-      int* field = name == "X" ? &rect.x : name == "Y" ? &rect.y : name == "WIDTH" ? &rect.width
-                   : name == "HEIGHT" ? &rect.height : nullptr;
-      if (field == nullptr) continue;
-      *field = std::stoi(line.substr(equals + 1));
-      ++fields;
-    }
-    if (fields != 4) return std::nullopt;
-    return rect;
-  }
-  // The whole screen as a PNG file.
-  bool Screenshot(const std::string& folder, const std::string& file) const {
-    ChildProcess shot(kImport, folder, {}, {"-display", Name(), "-window", "root", file});
-    return shot.WaitForExit(30'000) == 0 && std::filesystem::file_size(file) > 0;
-  }
-  // The window moved by the desktop, as the user drags it.
-  void Move(const std::string& folder, const std::string& id, int x, int y) const {
-    ChildProcess move(kXdotool, folder, {"DISPLAY=" + Name()},
-                      {"windowmove", "--sync", id, std::to_string(x), std::to_string(y)});
-    move.WaitForExit(10'000);
-  }
-  // A key pressed in the window `id`, given the keyboard focus first.
-  void PressKeyIn(const std::string& folder, const std::string& id, const std::string& key) const {
-    ChildProcess press(kXdotool, folder, {"DISPLAY=" + Name()},
-                       {"windowfocus", "--sync", id, "key", "--clearmodifiers", key});
-    press.WaitForExit(10'000);
-  }
-  // The ids of the visible windows titled `title`, one a line.
-  std::string WindowsTitled(const std::string& folder, const std::string& title) const {
-    return WindowsNamed(folder, "^" + title + "$");
-  }
-  // The same for a title that matches the expression `pattern` (case ignored).
-  std::string WindowsNamed(const std::string& folder, const std::string& pattern) const {
-    ChildProcess search(kXdotool, folder, {"DISPLAY=" + Name()}, {"search", "--onlyvisible", "--name", pattern});
-    search.WaitForExit(10'000);
-    return search.Stdout();
-  }
-
- private:
-  int number_ = 0;
-  std::unique_ptr<ChildProcess> server_;
-  bool ready_ = false;
-};
-
-class DisplayEndToEnd : public ClientEndToEnd {
- protected:
-  void SetUp() override {
-    if (access(kXvfb, X_OK) != 0 || access(kXdotool, X_OK) != 0) GTEST_SKIP() << "no Xvfb or xdotool here";
-    ClientEndToEnd::SetUp();
-    screen_ = std::make_unique<VirtualScreen>(tree_.Path());
-    ASSERT_TRUE(screen_->Ready());
-  }
-  void TearDown() override {
-    ClientEndToEnd::TearDown();
-    screen_.reset();
-  }
-
-  // The client started on the screen, in its session with the chooser closed;
-  // `window` is the main dialog's window id there.
-  void StartShown(std::string& window) {
-    environment_ = {"DISPLAY=" + screen_->Name(), "TK_HEADLESS=0"};
-    ASSERT_NO_FATAL_FAILURE(StartInSession());
-    ASSERT_NO_FATAL_FAILURE(CloseTypeChooser());
-    std::string shown;
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] {
-      shown = screen_->WindowsTitled(tree_.Path(), "Tavelkor");
-      return !shown.empty();
-    })) << client_->Stderr();
-    window = shown.substr(0, shown.find('\n'));
-  }
-
-  std::unique_ptr<VirtualScreen> screen_;
-};
 
 TEST_F(DisplayEndToEnd, TheMainDialogShowsOnTheScreenAndTheScreenGoingEndsTheProgramInOrder) {
   std::string window;

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/sample_file.h"
 #include "net/frame_codes.h"
 #include "support/child_process.h"
+#include "support/sample_file.h"
 #include "testbed/voice_relay.h"
 #include "two_clients_fixture.h"
 #include "voice/amr_codec.h"
-#include "voice/script_audio_library.h"
+#include "win/script_audio_library.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "e2e_client_fixture.h"
 #include "support/child_process.h"
-#include "voice/script_audio_library.h"
+#include "win/script_audio_library.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // peer on its frequency, push-to-talk held through automation sends the
 // scripted microphone's tone to the node as voice blocks; voice blocks from
 // the node are decoded and played on the scripted speaker. Without a sound
-// device the voice system reports it and the client runs on.
+// device the voice system reports it, so do the sounds, and the client runs on.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "support/sample_file.h"
 #include "net/frame_codes.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
+#include "support/sample_file.h"
 #include "testbed/automation_client.h"
 #include "testbed/node_server.h"
 #include "testbed/pilot_peer.h"
 #include "testbed/plugin_server.h"
 #include "testbed/web_page_server.h"
 #include "voice/amr_codec.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_tone.h"
+#include "win/script_audio_library.h"
 
 namespace {
 
@@ -251,7 +251,8 @@ TEST_F(VoiceEndToEnd, WithoutASoundDeviceVoiceIsReportedOffAndTheClientRunsOn) {
     return d.find("[PAU] VoiceSystem Record callback init failed") != std::string::npos ||
            d.find("To change Voice Device") != std::string::npos;
   });
-  if (dump.find(noDevice) != std::string::npos) {
+  const bool noDevices = dump.find(noDevice) != std::string::npos;
+  if (noDevices) {
     EXPECT_NE(dump.find("[OVS] Error number: -10000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("[PAU] VoiceSystem Record callback init failed(-20000)"), std::string::npos) << dump;
   } else {
@@ -259,6 +260,12 @@ TEST_F(VoiceEndToEnd, WithoutASoundDeviceVoiceIsReportedOffAndTheClientRunsOn) {
   }
   a_.LogIn();
   ASSERT_TRUE(a_.Node().WaitForFrames(1, kWaitMs));
+  if (noDevices) {
+    // The login's chime finds no device either, and the chat window says so.
+    const std::string noSound = "[SND] No sound device: sounds are not played";
+    const std::string shown = a_.DumpUntil(noSound);
+    EXPECT_NE(shown.find(noSound), std::string::npos) << shown;
+  }
   a_.Quit();
 }
 

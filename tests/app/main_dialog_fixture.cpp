@@ -12,6 +12,7 @@
 #include "support/klib_fixture.h"
 #include "voice/voice_system.h"
 #include "win/msgbox.h"
+#include "win/sound_player.h"
 #include "win/timers.h"
 
 bool BeginMainDialogTest(const TempFolder& tree) {
@@ -37,6 +38,8 @@ void StopMainDialogThreads() {
   DestroyConnectionWays();
   // The voice thread a test's start-up began reads the library settings the next test resets.
   StopVoiceSystem();
+  // A sound the test played may still be telling the chat window that no device plays it.
+  TheSoundPlayer().Stop(std::chrono::seconds(60));
   KlibShutdown();
 }
 

@@ -426,8 +426,12 @@ TEST_F(AtcListTest, TheOtherCommandsAndKeys) {
   MSG escape{List().m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0};
   EXPECT_TRUE(list_->PreTranslateMessage(&escape));
   EXPECT_FALSE(list_->IsWindowVisible());
+  // Other keys are the list's own: the dialog hands them to it.
+  list_->ShowWindow(SW_SHOW);
   MSG letter{List().m_hWnd, WM_KEYDOWN, 'A', 0};
-  EXPECT_FALSE(list_->PreTranslateMessage(&letter)) << "other keys are the list's own";
+  EXPECT_TRUE(list_->PreTranslateMessage(&letter));
+  EXPECT_TRUE(list_->IsWindowVisible());
+  EXPECT_EQ(Lines(), before);
 }
 
 TEST_F(AtcListTest, ShowingAndHidingTellTheParent) {

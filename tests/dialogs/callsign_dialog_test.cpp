@@ -14,10 +14,13 @@
 #include "core/main_dialog_state.h"
 #include "core/own_callsign.h"
 #include "support/child_process.h"
+#include "win/app.h"
 #include "win/cursors.h"
 #include "win/dialog_items.h"
 #include "win/dialog_template.h"
 #include "win/edit_ctrl.h"
+#include "win/key_input.h"
+#include "win/keys.h"
 #include "win/mouse.h"
 #include "win/msgbox.h"
 #include "win/richedit.h"
@@ -137,6 +140,28 @@ TEST_F(CallsignDialogTest, EnterConnectsEscapeCancelsAndCodeZeroSelectsTheField)
   EXPECT_FALSE(dialog_->IsWindowVisible());
   EXPECT_EQ(OwnCallsign(), "ENTER1");
   EXPECT_EQ(g_autoConnectCountdown.load(), 1);
+}
+
+// The keys typed in the field, as the application's loop hands them over.
+TEST_F(CallsignDialogTest, EnterAndEscapeTypedInTheFieldReachTheDialogAsItsKeyCodes) {
+  CWinApp app;
+  WriteSettings("[FLIGHT PLAN]\r\nCallSign=TEST01\r\n");
+  const auto press = [](int vk) {
+    win::DeliverKey(vk, true);
+    win::DeliverKey(vk, false);
+  };
+  dialog_->ShowWindow(SW_SHOW);
+  SetFocus(dialog_->GetDlgItem(kCallsignEditId)->m_hWnd);
+  press(VK_ESCAPE);
+  EXPECT_FALSE(dialog_->IsWindowVisible());
+  EXPECT_EQ(g_autoConnectCountdown.load(), 0);
+  dialog_->ShowWindow(SW_SHOW);
+  Type("KEYS1");
+  press(VK_RETURN);
+  EXPECT_FALSE(dialog_->IsWindowVisible());
+  EXPECT_EQ(OwnCallsign(), "KEYS1");
+  EXPECT_EQ(g_autoConnectCountdown.load(), 1);
+  SetFocus(0);
 }
 
 }  // namespace

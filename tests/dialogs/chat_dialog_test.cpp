@@ -443,10 +443,12 @@ TEST_F(ChatDialogTest, TabMovesTheFocusAndKeysTypedInTheInputReachTheWindow) {
   MSG enter{input, WM_KEYDOWN, VK_RETURN, 0};
   EXPECT_TRUE(chat_->PreTranslateMessage(&enter));
   EXPECT_EQ(Calls(), std::vector<std::string>{"air 122.80 typed"});
+  // Elsewhere ENTER is the window's default (IDOK, its OnOK), with nothing typed now.
   MSG elsewhere{chat_->Output()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0};
-  EXPECT_FALSE(chat_->PreTranslateMessage(&elsewhere));
+  EXPECT_TRUE(chat_->PreTranslateMessage(&elsewhere));
   MSG letter{input, WM_KEYDOWN, 'A', 0};
-  EXPECT_FALSE(chat_->PreTranslateMessage(&letter));
+  EXPECT_TRUE(chat_->PreTranslateMessage(&letter)) << "handed to the input line";
+  EXPECT_EQ(Calls(), std::vector<std::string>{"air 122.80 typed"});
   SetFocus(0);
 }
 

@@ -638,17 +638,20 @@ TEST_F(FlightPlanFormTest, KeysMoveTheFocusThroughTheTabStopsAndTheGroups) {
   us->SendMessage(WM_COMMAND, 40, 0);
   EXPECT_EQ(focused(), id::kRulesFirstRadio);
 
-  // Keys typed in a control reach the form as their codes; the route keeps ENTER and the arrows.
+  // Keys typed in a control reach the form as their codes; the route keeps ENTER and the
+  // arrows (the dialog hands them to it).
   MSG tab{GetDlgItem(us->m_hWnd, id::kRulesFirstRadio), WM_KEYDOWN, VK_TAB, 0};
   EXPECT_TRUE(us->PreTranslateMessage(&tab));
   EXPECT_EQ(focused(), id::kTypeButton);
   const HWND route = GetDlgItem(us->m_hWnd, id::kRoute);
   SetFocus(route);
+  us->ShowWindow(SW_SHOW);
   MSG down{route, WM_KEYDOWN, VK_DOWN, 0};
-  EXPECT_FALSE(us->PreTranslateMessage(&down));
+  EXPECT_TRUE(us->PreTranslateMessage(&down));
   MSG enter{route, WM_KEYDOWN, VK_RETURN, 0};
-  EXPECT_FALSE(us->PreTranslateMessage(&enter));
+  EXPECT_TRUE(us->PreTranslateMessage(&enter));
   EXPECT_EQ(focused(), id::kRoute);
+  EXPECT_TRUE(us->IsWindowVisible()) << "ENTER in the route submits nothing";
   MSG routeTab{route, WM_KEYDOWN, VK_TAB, 0};
   EXPECT_TRUE(us->PreTranslateMessage(&routeTab));
   EXPECT_EQ(focused(), id::kDestination);

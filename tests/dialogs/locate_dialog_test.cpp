@@ -412,7 +412,8 @@ TEST_F(LocateDialogTest, TabMovesAlongTheTabStopsEitherWay) {
   EXPECT_EQ(GetFocus(), at(kLocateCancelTrackingId)) << "round to the last stop";
   SetKeyState(VK_SHIFT, false);
   MSG letter{at(kLocateListId), WM_KEYDOWN, 'A', 0};
-  EXPECT_FALSE(locate_->PreTranslateMessage(&letter)) << "other keys are the list's own";
+  EXPECT_TRUE(locate_->PreTranslateMessage(&letter)) << "other keys are the list's own: handed to it";
+  EXPECT_EQ(GetFocus(), at(kLocateCancelTrackingId));
   EXPECT_TRUE(Sent().empty());
 }
 

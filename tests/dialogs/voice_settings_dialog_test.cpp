@@ -16,15 +16,17 @@
 #include "core/settings_keys.h"
 #include "support/child_process.h"
 #include "support/klib_fixture.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_engine.h"
 #include "voice/voice_output.h"
+#include "win/app.h"
 #include "win/button_ctrl.h"
 #include "win/control_base.h"
 #include "win/dialog_template.h"
 #include "win/keys.h"
+#include "win/key_input.h"
 #include "win/listbox_ctrl.h"
 #include "win/messages.h"
+#include "win/script_audio_library.h"
 
 namespace {
 
@@ -320,15 +322,25 @@ TEST_F(VoiceSettingsDialogTest, AnEmptyDeviceComboKeepsTheStoredLabelAndRestarts
   }
 }
 
+// The keys as the application's loop hands them over, the focus in the dialog.
 TEST_F(VoiceSettingsDialogTest, EnterSavesAndEscapeHidesWithoutWriting) {
+  CWinApp app;
   CreateAndShow();
-  dialog_->SendMessage(WM_COMMAND, 27, 0);
+  const auto press = [](int vk) {
+    win::DeliverKey(vk, true);
+    win::DeliverKey(vk, false);
+  };
+  SetFocus(Button(kVoiceKeysWinId).m_hWnd);
+  press(VK_ESCAPE);
   EXPECT_FALSE(dialog_->IsWindowVisible());
   EXPECT_EQ(Stored(settings_key::kVoiceKeys), "<none>");
   dialog_->ShowWindow(SW_SHOW);
-  dialog_->SendMessage(WM_COMMAND, 13, 0);
+  press(VK_TAB);
+  EXPECT_EQ(GetFocus(), dialog_->GetDlgItem(kVoiceJoystickNumberId)->m_hWnd) << "out of the radio group";
+  press(VK_RETURN);
   EXPECT_FALSE(dialog_->IsWindowVisible());
   EXPECT_EQ(Stored(settings_key::kVoiceKeys), "0");
+  SetFocus(0);
 }
 
 }  // namespace

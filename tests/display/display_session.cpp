@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "win/app.h"
 #include "win/display/display.h"
 #include "win/display_hooks.h"
 #include "win/message_queue.h"
@@ -25,7 +26,11 @@ bool PumpUntil(int timeoutMs, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+      // As the application's loop runs them, when the test has an application.
+      CWinApp* app = AfxGetApp();
+      if (app == nullptr || !app->PreTranslateMessage(&msg)) DispatchMessageA(&msg);
+    }
     if (const win::display::Hooks* hooks = win::display::CurrentHooks(); hooks && hooks->waitForEvents) {
       hooks->waitForEvents(0);
     }

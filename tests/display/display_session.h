@@ -15,7 +15,8 @@ inline constexpr std::array<UINT, 18> kProgramDialogTemplates{134,  7002, 7003, 
 
 // Once per test program; every later call finds it started.
 void StartShownDisplay();
-// Serves the calling (UI) thread's messages and the display's events until
+// Serves the calling (UI) thread's messages (through the application's
+// PreTranslateMessage when the test made one) and the display's events until
 // `done` holds or `timeoutMs` has passed; `done`'s last answer.
 bool PumpUntil(int timeoutMs, const std::function<bool()>& done);
 // Serves what is there now and the display's sync after it.

@@ -103,17 +103,28 @@ TEST_F(WidgetKeys, AKeyTheEditPassesOnIsToldOnceAndGoesNoFurther) {
   EXPECT_EQ(aroundSaw, 0);
 }
 
-TEST_F(WidgetKeys, TabMovesTheFocusOnceOnScreenAndInTheModel) {
+// TAB is the dialog's: told once, never acted on by the widget, which keeps
+// the screen's focus until the model's moves (the display then follows it).
+TEST_F(WidgetKeys, TabIsToldOnceAndOnlyTheModelMovesTheFocus) {
   fixture_.dialog.tabMovesFocus = true;
   fixture_.window.activateWindow();
   QWidget* first = fixture_.WidgetOf(102);
   first->setFocus();
   fixture_.Pump();
   ASSERT_EQ(GetFocus(), fixture_.Hwnd(102));
-  tk_test::Key(first, Qt::Key_Tab);
-  fixture_.Pump();
-  EXPECT_EQ(QApplication::focusWidget(), fixture_.WidgetOf(103));
-  EXPECT_EQ(GetFocus(), fixture_.Hwnd(103));
+  QComboBox* box = fixture_.WidgetOf(111)->findChild<QComboBox*>();
+  ASSERT_NE(box, nullptr);
+  for (QWidget* from : {first, static_cast<QWidget*>(box)}) {
+    fixture_.dialog.keys.clear();
+    from->setFocus();
+    fixture_.Pump();
+    const HWND model = GetFocus();
+    tk_test::Key(from, Qt::Key_Tab);
+    fixture_.Pump();
+    EXPECT_EQ(KeysDown().size(), 1u) << from->metaObject()->className();
+    EXPECT_EQ(QApplication::focusWidget(), from);
+    EXPECT_NE(GetFocus(), model) << "the model's focus moved on";
+  }
   // A click moves both at once.
   tk_test::Click(first);
   fixture_.WidgetOf(102)->setFocus(Qt::MouseFocusReason);

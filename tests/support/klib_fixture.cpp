@@ -3,6 +3,7 @@
 #include "base/klib_locks.h"
 #include "base/lz77.h"
 #include "base/trusted_addresses.h"
+#include "win/sound_player.h"
 
 DWORD TestMainThread::VTFX(DWORD) {
   while (!StopRequested() && !Klib().Exiting()) {
@@ -32,6 +33,8 @@ std::vector<void*> TestMainThread::EndedSlots() {
 }
 
 void ResetKlibForTest() {
+  // A sound a test played may still be telling, through the library, that no device plays it.
+  TheSoundPlayer().Stop(std::chrono::seconds(60));
   if (KlibInitialised()) KlibShutdown();
   KlibSettings& k = Klib();
   k.logTag = "app_TK";

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "support/sample_file.h"
 #include "core/main_dialog_state.h"
 #include "net/way_record.h"
 #include "net/way_table_lock.h"
 #include "scripted_audio.h"
 #include "support/child_process.h"
+#include "support/sample_file.h"
 #include "tone.h"
-#include "voice/portaudio_library.h"
-#include "voice/script_audio_library.h"
 #include "voice/voice_engine.h"
 #include "win/keys.h"
+#include "win/portaudio_library.h"
+#include "win/script_audio_library.h"
 
 namespace {
 

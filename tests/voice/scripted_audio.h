@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "voice/audio_library.h"
 #include "voice/voice_output.h"
 #include "voice/voice_packet.h"
+#include "win/audio_library.h"
 
 class ScriptedAudio final : public AudioLibrary {
  public:

@@ -7,8 +7,8 @@
 
 #include "net/received_voice_hook.h"
 #include "scripted_audio.h"
-#include "voice/portaudio_library.h"
 #include "voice/voice_engine.h"
+#include "win/portaudio_library.h"
 
 namespace {
 std::vector<std::uint8_t> g_heard;

@@ -305,13 +305,13 @@ TEST_F(AutomationTest, KeysFeedTheTableAndTheMainWindow) {
   Client client(path_);
   EXPECT_EQ(client.Ask("key SHIFT down"), (Lines{"ok"}));
   EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
-  EXPECT_EQ(client.Ask("key 9 down"), (Lines{"ok"}));
+  EXPECT_EQ(client.Ask("key 65 down"), (Lines{"ok"}));
   EXPECT_EQ(client.Ask("key SHIFT up"), (Lines{"ok"}));
   EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
   // The key messages pass through the application's loop, as typed keys do,
   // each before its answer: nothing is waited for here.
   EXPECT_EQ(panel.Seen_(), (std::vector<Seen>{{WM_KEYDOWN, VK_SHIFT, uiThread_},
-                                                 {WM_KEYDOWN, VK_TAB, uiThread_},
+                                                 {WM_KEYDOWN, 'A', uiThread_},
                                                  {WM_KEYUP, VK_SHIFT, uiThread_}}));
 }
 
@@ -323,10 +323,12 @@ TEST_F(AutomationTest, TypingGivesTheFieldTheFocusAndKeysGoWhereTheFocusIs) {
   EXPECT_EQ(client.Ask("focus now"), (Lines{"error usage: focus"}));
   EXPECT_EQ(client.Ask("key RETURN down"), (Lines{"ok"}));
   // The key reaches the chat through its input line's parent, not the main
-  // window, before the answer (a text typed next must not overtake it).
+  // window, before the answer (a text typed next must not overtake it); the
+  // chat, a dialog without a default button, is then told IDOK.
   const std::vector<Seen> seen = chat.Seen_();
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1], (Seen{WM_KEYDOWN, VK_RETURN, uiThread_}));
+  EXPECT_EQ(seen[2], (Seen{WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), uiThread_}));
 }
 
 TEST_F(AutomationTest, RunsShowARichEditsTextWithItsColoursAndEffects) {

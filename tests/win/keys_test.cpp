@@ -64,7 +64,9 @@ TEST(KeyNames, NamesNumbersAndLettersGiveTheirKeys) {
       {"f1", VK_F1},        {"a", 'A'},           {"Z", 'Z'},             {"UP", VK_UP},
       {"F13", std::nullopt}, {"F0", std::nullopt}, {"", std::nullopt},    {"0", std::nullopt},
       {"255", std::nullopt}, {"12x", std::nullopt}, {"NOPE", std::nullopt}, {"+", std::nullopt},
-      {"VK_", std::nullopt},
+      {"VK_", std::nullopt}, {"ADD", VK_ADD},      {"vk_subtract", VK_SUBTRACT}, {"Multiply", VK_MULTIPLY},
+      {"DIVIDE", VK_DIVIDE}, {"DECIMAL", VK_DECIMAL}, {"NUMPAD0", VK_NUMPAD0}, {"numpad7", VK_NUMPAD0 + 7},
+      {"NUMPAD9", VK_NUMPAD9}, {"NUMPAD", std::nullopt}, {"NUMPAD10", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromName(c.name), c.vk) << c.name;
 }

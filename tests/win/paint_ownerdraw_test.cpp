@@ -143,7 +143,8 @@ TEST(OwnerDrawReflection, AButtonThatDrawsItselfGetsTheRequestInsteadOfItsParent
   DrainMessages(ui);
   ui.Run([&] { SendMessageA(button.m_hWnd, ControlClickMessage(), 0, 0); });
   DrainMessages(ui);
-  EXPECT_EQ(button.states, (std::vector<UINT>{0, ODS_SELECTED}));
+  // The click gives the button the focus, as a press of the mouse does.
+  EXPECT_EQ(button.states, (std::vector<UINT>{0, ODS_SELECTED, ODS_SELECTED | ODS_FOCUS}));
   EXPECT_EQ(button.reflectedClicks, 1);
   {
     std::lock_guard lock(dialog.mutex);

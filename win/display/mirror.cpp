@@ -5,9 +5,11 @@
 
 #include "win/codepage.h"
 #include "win/dialog_items.h"
+#include "win/focus.h"
 #include "win/display/surface_widget.h"
 #include "win/display/window_widget.h"
 #include "win/display_hooks.h"
+#include "win/styles.h"
 #include "win/window.h"
 #include "win/window_pos.h"
 #include "win/window_registry.h"
@@ -16,7 +18,7 @@
 namespace win::display {
 namespace {
 
-constexpr unsigned kEverything = kCreated | kShown | kEnabled | kMoved | kText | kContent | kPainted | kStyle;
+constexpr unsigned kEverything = kCreated | kShown | kEnabled | kMoved | kText | kContent | kPainted | kStyle | kFocus;
 
 struct ModelState {
   HWND parent = 0;
@@ -57,6 +59,18 @@ QRect Geometry(HWND hwnd, const ModelState& model) {
     r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
   }
   return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+
+// When a window becomes active the toolkit gives the keyboard to its first
+// widget that TAB may reach: the model's tab stops, and only they, are such
+// widgets, so that it is the one the dialog's own TAB would reach first.
+void MatchTabStop(QWidget& widget, HWND hwnd) {
+  QWidget* taker = &widget;
+  while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
+  const int policy = taker->focusPolicy();
+  if (policy == Qt::NoFocus) return;
+  const bool stop = (static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & WS_TABSTOP) != 0;
+  taker->setFocusPolicy(static_cast<Qt::FocusPolicy>(stop ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
 }
 
 }  // namespace
@@ -233,6 +247,7 @@ void Mirror::Apply(Entry& entry, unsigned changes) {
       changes |= kShown;
     }
   }
+  if (!top && (changes & (kCreated | kStyle)) != 0) MatchTabStop(*widget, entry.hwnd);
   if (entry.control) {
     const unsigned own = changes & (kCreated | kText | kContent | kPainted | kStyle);
     if (own != 0) entry.control->Sync(own);
@@ -247,6 +262,11 @@ void Mirror::Apply(Entry& entry, unsigned changes) {
   // A top-level window shows only on screen; a child follows its model
   // either way, so an offscreen picture holds what the dialog shows.
   if ((changes & kShown) != 0 && (!top || onScreen_)) widget->setVisible(model->visible);
+  // The widget that shows the model's focus has its window's focus (the
+  // desktop gives that window the keyboard when it is active).
+  if ((changes & (kFocus | kShown)) != 0 && GetFocus() == entry.hwnd && !widget->hasFocus()) {
+    widget->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void Mirror::Remove(HWND hwnd) {

@@ -1,15 +1,15 @@
 #include "win/display/surface_widget.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <array>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "win/codepage.h"
 #include "win/display/mirror.h"
+#include "win/display/widget_keys.h"
+#include "win/focus.h"
 #include "win/key_input.h"
 #include "win/keys.h"
 #include "win/mouse.h"
@@ -22,29 +22,20 @@
 namespace win::display {
 namespace {
 
-// The keys whose Qt code is not a letter, digit or function key.
-constexpr std::array<std::pair<int, int>, 24> kNamedKeys{{
-    {Qt::Key_Backspace, VK_BACK},   {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Return, VK_RETURN},    {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Escape, VK_ESCAPE},
-    {Qt::Key_Space, VK_SPACE},      {Qt::Key_PageUp, VK_PRIOR},    {Qt::Key_PageDown, VK_NEXT},
-    {Qt::Key_End, VK_END},          {Qt::Key_Home, VK_HOME},       {Qt::Key_Left, VK_LEFT},
-    {Qt::Key_Up, VK_UP},            {Qt::Key_Right, VK_RIGHT},     {Qt::Key_Down, VK_DOWN},
-    {Qt::Key_Insert, VK_INSERT},    {Qt::Key_Delete, VK_DELETE},   {Qt::Key_Shift, VK_SHIFT},
-    {Qt::Key_Control, VK_CONTROL},  {Qt::Key_Alt, VK_MENU},        {Qt::Key_Pause, VK_PAUSE},
-    {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_NumLock, VK_NUMLOCK}, {Qt::Key_ScrollLock, VK_SCROLL},
-}};
-
-std::optional<int> VirtualKeyOf(int key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + (key - Qt::Key_F1);
-  for (const auto& [qt, vk] : kNamedKeys) {
-    if (qt == key) return vk;
-  }
-  return std::nullopt;
+// A key pressed with ALT (and no CTRL) types nothing: it is a mnemonic or a command.
+bool TypesWith(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::AltModifier) == 0 || (modifiers & Qt::ControlModifier) != 0;
 }
 
 }  // namespace
+
+bool FollowFocusIntoWindow(HWND hwnd) {
+  const HWND top = win::TopLevelOf(hwnd);
+  const HWND focus = GetFocus();
+  if (top == 0 || focus == top || IsChild(top, focus)) return false;
+  SetFocus(hwnd);
+  return true;
+}
 
 void PaintSurface(QWidget& widget, HWND hwnd, const QRect& area) {
   // Only the owner thread paints a picture: another thread's is not read while it may be drawn on.
@@ -75,11 +66,12 @@ void ForwardMouse(Mirror& mirror, HWND hwnd, const QMouseEvent& event, MouseAct 
 }
 
 bool ForwardKey(Mirror& mirror, const QKeyEvent& event, bool down) {
-  const std::optional<int> vk = VirtualKeyOf(event.key());
-  const std::string typed = down ? Utf8ToCp1252(event.text().toStdString()) : std::string();
-  if (!vk && typed.empty()) return false;
+  const int vk = VirtualKeyOf(event);
+  const bool types = down && TypesWith(event.modifiers());
+  const std::string typed = types ? Utf8ToCp1252(event.text().toStdString()) : std::string();
+  if (vk == 0 && typed.empty()) return false;
   mirror.Later([vk, typed, down] {
-    if (vk) win::DeliverKey(*vk, down);
+    if (vk != 0) win::DeliverKey(vk, down);
     for (char ch : typed) win::DeliverChar(static_cast<unsigned char>(ch));
   });
   return true;
@@ -105,6 +97,11 @@ void SurfaceWidget::mouseMoveEvent(QMouseEvent* event) { ForwardMouse(mirror_, h
 
 void SurfaceWidget::mouseReleaseEvent(QMouseEvent* event) {
   ForwardMouse(mirror_, hwnd_, *event, MouseAct::kRelease);
+}
+
+void SurfaceWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  FollowFocusIntoWindow(hwnd_);
 }
 
 void SurfaceWidget::keyPressEvent(QKeyEvent* event) {

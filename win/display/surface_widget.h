@@ -22,8 +22,13 @@ enum class MouseAct { kMove, kPress, kRelease };
 // through its mouse driver: the window under it, capture, double clicks.
 void ForwardMouse(Mirror& mirror, HWND hwnd, const QMouseEvent& event, MouseAct act);
 // A key pressed or let go reaches the model's focused window (with its
-// characters as WM_CHAR when pressed). False for a key the models have no code for.
+// characters as WM_CHAR when pressed, unless ALT makes it a mnemonic).
+// False for a key the models have no code for.
 bool ForwardKey(Mirror& mirror, const QKeyEvent& event, bool down);
+// The screen's focus came to the widget of `hwnd`: when the model's focus
+// lies in another window, `hwnd` takes it (a dialog hands it on to its
+// control). True when the model's focus moved.
+bool FollowFocusIntoWindow(HWND hwnd);
 
 class SurfaceWidget : public QWidget {
  public:
@@ -36,6 +41,7 @@ class SurfaceWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 

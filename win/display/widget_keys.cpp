@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "win/focus.h"
+#include "win/key_input.h"
 #include "win/keys.h"
 #include "win/window.h"
 
@@ -50,6 +51,15 @@ int KeypadKeyOf(int key) {
     case Qt::Key_Enter: return VK_RETURN;
     default: return 0;
   }
+}
+
+// Keys the dialog takes from every control (TAB moves the focus, ALT and a
+// letter is a mnemonic): the widget never sees them.
+bool TakenByTheDialog(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return true;
+  const Qt::KeyboardModifiers held = key.modifiers();
+  return (held & Qt::AltModifier) != 0 && (held & Qt::ControlModifier) == 0 && key.key() >= Qt::Key_0 &&
+         key.key() <= Qt::Key_Z;
 }
 
 // The widget's own handling of an event, without its filters and without
@@ -121,18 +131,14 @@ void ControlKeys::Tell(const QKeyEvent& event, bool down) const {
   const int vk = VirtualKeyOf(event);
   if (vk == 0) return;
   SetKeyState(vk, down);
-  // The repeat count, and for a release the previous state and transition bits.
-  const LPARAM flags = down ? (event.isAutoRepeat() ? 0x40000001 : 0x00000001) : static_cast<LPARAM>(0xC0000001);
-  PostMessageA(control_, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), flags);
+  PostMessageA(control_, win::KeyMessageFor(vk, down), static_cast<WPARAM>(vk),
+               win::KeyFlagsFor(vk, down, down && event.isAutoRepeat()));
 }
 
 bool ControlKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
-    // Tab was told to the program, whose windows move their own focus on it
-    // (from the control it left): the model's focus is theirs to move then.
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-    if (!tabbed && ::GetFocus() != control_ && IsWindow(control_)) ::SetFocus(control_);
+    // The screen's focus moves only by the user's hand or after the model's.
+    if (::GetFocus() != control_ && IsWindow(control_)) ::SetFocus(control_);
     return false;
   }
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
@@ -145,13 +151,14 @@ bool ControlKeys::eventFilter(QObject* watched, QEvent* event) {
   if (widget != outer_) {
     // A part of the control: it tells the key when it has the focus and edits.
     if (widget == focus) Tell(*key, down);
-    return false;
+    if (!TakenByTheDialog(*key)) return false;
+    event->accept();
+    return true;
   }
   // The control itself, first or as a part passes the key on: told once, then
   // kept from the window around it.
   if (!focusInside || focus == outer_) Tell(*key, down);
-  const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-  if (!keysAreTheModels_ || tab) Deliver(outer_, event);
+  if (!keysAreTheModels_ && !TakenByTheDialog(*key)) Deliver(outer_, event);
   event->accept();
   return true;
 }

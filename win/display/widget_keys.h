@@ -1,7 +1,8 @@
 // Keys typed into a control's widget, told to the program as the platform
-// tells them: WM_KEYDOWN / WM_KEYUP posted to the control's window (so the
-// application's loop runs its windows' PreTranslateMessage on them) and the
-// key state table fed. Internal to the display; UI thread only.
+// tells them: WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP with ALT)
+// posted to the control's window (so the application's loop runs its
+// windows' PreTranslateMessage on them) and the key state table fed.
+// Internal to the display; UI thread only.
 #pragma once
 
 #include <QObject>
@@ -20,9 +21,9 @@ int VirtualKeyOf(const QKeyEvent& event);
 // Watches a control's widget and the widgets inside it. Each key press is
 // posted once, from the widget that has the focus; the widget then edits as
 // the desktop does, and what it does not take never reaches the window
-// around it (which would tell it a second time). The focus coming into the
-// widget gives the control the focus, unless Tab brought it: the program's
-// windows move their focus on the Tab key themselves.
+// around it (which would tell it a second time). TAB and ALT with a letter or
+// digit are the dialog's alone: the widget never sees them. The focus coming
+// into the widget gives the control the focus.
 class ControlKeys : public QObject {
  public:
   // `keysAreTheModels`: the widget itself takes no key but Tab; the model

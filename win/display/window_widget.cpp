@@ -1,13 +1,16 @@
 #include "win/display/window_widget.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include "win/display/mirror.h"
 #include "win/display/surface_widget.h"
+#include "win/mouse.h"
 #include "win/window.h"
 #include "win/window_pos.h"
 
@@ -71,6 +74,33 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
 
 void WindowWidget::keyReleaseEvent(QKeyEvent* event) {
   if (!ForwardKey(mirror_, *event, false)) QWidget::keyReleaseEvent(event);
+}
+
+void WindowWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  FollowFocusIntoWindow(hwnd_);
+}
+
+bool WindowWidget::focusNextPrevChild(bool) {
+  // Not taken: the key goes on to the widget's own handler, and so to the model.
+  return false;
+}
+
+void WindowWidget::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  wheelTurned_ += event->angleDelta().y();
+  const int notches = wheelTurned_ / WHEEL_DELTA;
+  wheelTurned_ -= notches * WHEEL_DELTA;
+  if (notches == 0) return;
+  const QPoint local = event->position().toPoint();
+  const HWND hwnd = hwnd_;
+  mirror_.Later([hwnd, local, notches] {
+    if (!IsWindow(hwnd)) return;
+    POINT at{local.x(), local.y()};
+    ClientToScreen(hwnd, &at);
+    win::MouseMoveTo(at);
+    win::MouseWheel(notches * WHEEL_DELTA);
+  });
 }
 
 }  // namespace win::display

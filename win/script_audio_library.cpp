@@ -1,27 +1,46 @@
-#include "voice/script_audio_library.h"
+#include "win/script_audio_library.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
-#include "voice/portaudio_library.h"
-#include "voice/voice_tone.h"
+#include "win/portaudio_library.h"
+#include "win/sine_tone.h"
 
 ScriptAudioLibrary::ScriptAudioLibrary(std::string folder) : folder_(std::move(folder)) {}
 
-ScriptAudioLibrary::~ScriptAudioLibrary() { StopThread(); }
+namespace {
+bool IsSpeaker(int device) { return device == kScriptSpeaker || device == kScriptSecondSpeaker; }
+
+void WriteLittleEndian(std::FILE* file, const std::int16_t* samples, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto value = static_cast<std::uint16_t>(samples[i]);
+    bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  // Flushed block by block: a test reads the file while the program runs.
+  std::fflush(file);
+}
+}  // namespace
+
+ScriptAudioLibrary::~ScriptAudioLibrary() {
+  StopThread();
+  CloseWritten();
+}
 
 std::optional<AudioDeviceInfo> ScriptAudioLibrary::DeviceInfo(int device) {
   switch (device) {
     case kScriptMicrophone:
       return AudioDeviceInfo{kScriptMicrophoneName, 0, 1, 0, 0.1, 0.0};
     case kScriptSpeaker:
-      return AudioDeviceInfo{kScriptSpeakerName, 0, 0, 1, 0.0, 0.1};
+      return AudioDeviceInfo{kScriptSpeakerName, 0, 0, kScriptSpeakerChannels, 0.0, 0.1, kScriptSpeakerRate};
     case kScriptSecondMicrophone:
       return AudioDeviceInfo{kScriptSecondMicrophoneName, 0, 1, 0, 0.1, 0.0};
     case kScriptSecondSpeaker:
-      return AudioDeviceInfo{kScriptSecondSpeakerName, 0, 0, 1, 0.0, 0.1};
+      return AudioDeviceInfo{kScriptSecondSpeakerName, 0, 0, kScriptSpeakerChannels, 0.0, 0.1, kScriptSpeakerRate};
     default:
       return std::nullopt;
   }
@@ -35,10 +54,9 @@ std::optional<AudioHostApiInfo> ScriptAudioLibrary::HostApiInfo(int hostApi) {
 int ScriptAudioLibrary::OpenStream(const AudioStreamParameters& input, const AudioStreamParameters& output,
                                    double sampleRate, unsigned long framesPerBuffer, AudioStreamCallback callback,
                                    void* context) {
-  if (thread_.joinable()) return kScriptAudioStreamOpen;
+  if (thread_.joinable() || written_.has_value()) return kScriptAudioStreamOpen;
   const bool microphone = input.device == kScriptMicrophone || input.device == kScriptSecondMicrophone;
-  const bool speaker = output.device == kScriptSpeaker || output.device == kScriptSecondSpeaker;
-  if (!microphone || !speaker || callback == nullptr || sampleRate <= 0.0 || framesPerBuffer == 0) {
+  if (!microphone || !IsSpeaker(output.device) || callback == nullptr || sampleRate <= 0.0 || framesPerBuffer == 0) {
     return kScriptAudioNoStream;
   }
   std::lock_guard lock(mutex_);
@@ -72,6 +90,7 @@ void ScriptAudioLibrary::StopThread() {
 }
 
 int ScriptAudioLibrary::CloseStream() {
+  if (written_.has_value()) return CloseWritten();
   StopThread();
   std::lock_guard lock(mutex_);
   if (callback_ == nullptr) return kScriptAudioNoStream;
@@ -90,19 +109,63 @@ void ScriptAudioLibrary::Sleep(long milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+int ScriptAudioLibrary::OpenWriteStream(const AudioStreamParameters& output, double sampleRate,
+                                        const std::string& title) {
+  if (thread_.joinable() || written_.has_value()) return kScriptAudioStreamOpen;
+  if (!IsSpeaker(output.device) || output.channelCount < 1 || output.channelCount > kScriptSpeakerChannels ||
+      !(sampleRate > 0.0)) {
+    return kScriptAudioNoStream;
+  }
+  openedOutput_.store(output.device);
+  Written stream;
+  stream.title = title;
+  stream.rate = sampleRate;
+  stream.channels = output.channelCount;
+  stream.start = std::chrono::steady_clock::now();
+  stream.samples = std::fopen(SoundsPath().c_str(), "ab");
+  written_ = stream;
+  return kAudioNoError;
+}
+
+std::chrono::steady_clock::time_point ScriptAudioLibrary::HeardAt() const {
+  const auto played = std::chrono::duration<double>(static_cast<double>(written_->frames) / written_->rate);
+  return written_->start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(played);
+}
+
+int ScriptAudioLibrary::WriteStream(const std::int16_t* frames, unsigned long frameCount) {
+  if (!written_.has_value()) return kScriptAudioNoStream;
+  // The device holds one block: the new one goes in once the last was heard.
+  std::this_thread::sleep_until(HeardAt());
+  if (written_->samples != nullptr) {
+    WriteLittleEndian(written_->samples, frames, static_cast<std::size_t>(frameCount) * written_->channels);
+  }
+  written_->frames += frameCount;
+  return kAudioNoError;
+}
+
+int ScriptAudioLibrary::DrainStream() {
+  if (!written_.has_value()) return kScriptAudioNoStream;
+  std::this_thread::sleep_until(HeardAt());
+  return kAudioNoError;
+}
+
+int ScriptAudioLibrary::CloseWritten() {
+  if (!written_.has_value()) return kScriptAudioNoStream;
+  if (written_->samples != nullptr) std::fclose(written_->samples);
+  if (std::FILE* log = std::fopen(SoundsLogPath().c_str(), "ab")) {
+    std::fprintf(log, "%s %.0f %d %llu\n", written_->title.c_str(), written_->rate, written_->channels,
+                 static_cast<unsigned long long>(written_->frames));
+    std::fclose(log);
+  }
+  written_.reset();
+  return kAudioNoError;
+}
+
 void ScriptAudioLibrary::Record(const std::int16_t* samples, unsigned long count) {
   if (std::none_of(samples, samples + count, [](std::int16_t s) { return s != 0; })) return;
   if (playback_ == nullptr) playback_ = std::fopen(PlaybackPath().c_str(), "ab");
   if (playback_ == nullptr) return;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 2);
-  for (unsigned long i = 0; i < count; ++i) {
-    const auto value = static_cast<std::uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), playback_);
-  // Flushed block by block: a test reads the file while the program runs.
-  std::fflush(playback_);
+  WriteLittleEndian(playback_, samples, count);
 }
 
 void ScriptAudioLibrary::Run() {
@@ -122,19 +185,12 @@ void ScriptAudioLibrary::Run() {
   std::vector<std::int16_t> input(frames);
   std::vector<std::int16_t> output(frames);
   std::size_t toneIndex = 0;
-  VoiceSamples tone{};
-  std::size_t toneAt = tone.size();
   auto next = std::chrono::steady_clock::now();
   while (!stop_.load()) {
     next += period;
     std::this_thread::sleep_until(next);
-    for (std::int16_t& sample : input) {
-      if (toneAt == tone.size()) {
-        tone = ToneFrame(toneIndex++);
-        toneAt = 0;
-      }
-      sample = tone[toneAt++];
-    }
+    // The tone is counted at 8 kHz, whatever the stream's rate.
+    for (std::int16_t& sample : input) sample = SineToneSample(toneIndex++, kScriptToneHertz, kScriptToneAmplitude, 8000.0);
     std::fill(output.begin(), output.end(), std::int16_t{0});
     const int answer = callback(input.data(), output.data(), frames, context);
     Record(output.data(), frames);

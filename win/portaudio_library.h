@@ -1,7 +1,9 @@
-// The audio library on the machine's sound system, through PortAudio.
+// The audio library on the machine's sound system, through PortAudio. Several
+// objects may live at once (voice's and the sounds'), each with its stream;
+// the library's set-up calls are made one at a time across them.
 #pragma once
 
-#include "voice/audio_library.h"
+#include "win/audio_library.h"
 
 class PortAudioLibrary final : public AudioLibrary {
  public:
@@ -22,6 +24,9 @@ class PortAudioLibrary final : public AudioLibrary {
   int StartStream() override;
   int IsStreamActive() override;
   int CloseStream() override;
+  int OpenWriteStream(const AudioStreamParameters& output, double sampleRate, const std::string& title) override;
+  int WriteStream(const std::int16_t* frames, unsigned long frameCount) override;
+  int DrainStream() override;
   std::string ErrorText(int error) override;
   void Sleep(long milliseconds) override;
 
@@ -29,7 +34,6 @@ class PortAudioLibrary final : public AudioLibrary {
   static int Forward(PortAudioLibrary* self, const void* input, void* output, unsigned long frameCount);
 
  private:
-
   void* stream_ = nullptr;
   AudioStreamCallback callback_ = nullptr;
   void* context_ = nullptr;

@@ -7,9 +7,15 @@
 // push-to-talk is held is that tone; every block played that holds a
 // non-silent sample is appended to <folder>/playback.raw (16-bit
 // little-endian samples), where a test reads what was heard.
+//
+// A written stream (the sounds') plays beside it at its own rate: what is
+// written goes to <folder>/sounds.raw (16-bit little-endian, interleaved) at
+// the pace it would be heard, and when the stream closes a line
+// "<title> <rate> <channels> <frames played>" is appended to <folder>/sounds.log.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -17,10 +23,12 @@
 #include <string>
 #include <thread>
 
-#include "voice/audio_library.h"
+#include "win/audio_library.h"
 
 inline constexpr char kAudioScriptVariable[] = "TK_AUDIO_SCRIPT";
 inline constexpr char kAudioScriptPlaybackFile[] = "playback.raw";
+inline constexpr char kAudioScriptSoundsFile[] = "sounds.raw";
+inline constexpr char kAudioScriptSoundsLog[] = "sounds.log";
 inline constexpr char kScriptMicrophoneName[] = "Script Microphone";
 inline constexpr char kScriptSpeakerName[] = "Script Speaker";
 inline constexpr char kScriptSecondMicrophoneName[] = "Script Microphone 2";
@@ -30,6 +38,12 @@ inline constexpr int kScriptMicrophone = 0;
 inline constexpr int kScriptSpeaker = 1;
 inline constexpr int kScriptSecondMicrophone = 2;
 inline constexpr int kScriptSecondSpeaker = 3;
+// The speakers' channels and the rate they report as their own.
+inline constexpr int kScriptSpeakerChannels = 2;
+inline constexpr double kScriptSpeakerRate = 48000.0;
+// The microphone's tone.
+inline constexpr double kScriptToneHertz = 440.0;
+inline constexpr double kScriptToneAmplitude = 8000.0;
 // The stream calls made out of order.
 inline constexpr int kScriptAudioNoStream = -9988;
 inline constexpr int kScriptAudioStreamOpen = -9982;
@@ -53,18 +67,36 @@ class ScriptAudioLibrary final : public AudioLibrary {
   int StartStream() override;
   int IsStreamActive() override;
   int CloseStream() override;
+  int OpenWriteStream(const AudioStreamParameters& output, double sampleRate, const std::string& title) override;
+  int WriteStream(const std::int16_t* frames, unsigned long frameCount) override;
+  int DrainStream() override;
   std::string ErrorText(int error) override;
   void Sleep(long milliseconds) override;
 
   std::string PlaybackPath() const { return folder_ + "/" + kAudioScriptPlaybackFile; }
+  std::string SoundsPath() const { return folder_ + "/" + kAudioScriptSoundsFile; }
+  std::string SoundsLogPath() const { return folder_ + "/" + kAudioScriptSoundsLog; }
   // The devices of the stream last opened (kAudioNoDevice before any).
   int OpenedInput() const { return openedInput_.load(); }
   int OpenedOutput() const { return openedOutput_.load(); }
 
  private:
+  // A written stream: its owner's thread alone uses it.
+  struct Written {
+    std::string title;
+    double rate = 0.0;
+    int channels = 0;
+    std::uint64_t frames = 0;
+    std::chrono::steady_clock::time_point start;
+    std::FILE* samples = nullptr;
+  };
+
   void Run();
   void Record(const std::int16_t* samples, unsigned long count);
   void StopThread();
+  // The moment the frames written so far have been heard.
+  std::chrono::steady_clock::time_point HeardAt() const;
+  int CloseWritten();
 
   const std::string folder_;
   std::mutex mutex_;  // the stream's settings, against the stream thread
@@ -78,6 +110,7 @@ class ScriptAudioLibrary final : public AudioLibrary {
   std::atomic<bool> stop_{false};
   std::FILE* playback_ = nullptr;  // the stream thread's
   std::thread thread_;
+  std::optional<Written> written_;
 };
 
 // The audio library the program uses: the scripted device when the

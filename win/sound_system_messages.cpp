@@ -1,4 +1,4 @@
-#include "voice/sound_system_messages.h"
+#include "win/sound_system_messages.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>

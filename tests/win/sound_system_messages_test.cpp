@@ -1,6 +1,6 @@
 // The sound systems under PortAudio report missing devices on the standard error;
 // once quieted, their lines stay off it while the program's own still reach it.
-#include "voice/sound_system_messages.h"
+#include "win/sound_system_messages.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
